@@ -1,0 +1,27 @@
+#pragma once
+// The two double-to-integer conversions of the program: rounded (to nearest, ties to even) and
+// truncated (toward zero). Both saturate at the target type's range; NaN gives 0.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+template <typename Int = int32_t> Int SaturateToInt(double Value) {
+    if (std::isnan(Value))
+        return 0;
+    constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<Int>::max());
+    if (Value <= lo)
+        return std::numeric_limits<Int>::min();
+    if (Value >= hi)
+        return std::numeric_limits<Int>::max();
+    return static_cast<Int>(Value);
+}
+
+template <typename Int = int32_t> Int RoundToInt(double Value) {
+    return SaturateToInt<Int>(std::nearbyint(Value));
+}
+
+template <typename Int = int32_t> Int TruncToInt(double Value) {
+    return SaturateToInt<Int>(std::trunc(Value));
+}
