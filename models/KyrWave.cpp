@@ -1,5 +1,6 @@
 #include "models/KyrWave.h"
 
+#include "acquisition/KyrRecord.h"
 #include "kernel/Rounding.h"
 
 #include <algorithm>
@@ -168,6 +169,9 @@ void TKyrWaveTable::Assign(const TComponent* Source) {
 void TKyrWaveTable::AssignTo(TComponent* Destination) const {
     if (auto* data = dynamic_cast<TKyrData*>(Destination))
         data->SetValues(Scaled(data->GetCount(), data->GetRate()));
-    else
+    else if (auto* record = dynamic_cast<TKyrRecord*>(Destination)) {
+        record->Data = Scaled(record->GetCount(), record->Rate);
+        record->SetCount(record->GetCount()); // keeps a data record's array at its count
+    } else
         TKyrWave::AssignTo(Destination);
 }

@@ -2,18 +2,11 @@
 #include "acquisition/KyrAssign.h"
 #include "acquisition/KyrScale.h"
 
+#include "support/OwnedComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-namespace {
-
-struct TFree {
-    void operator()(TComponent* c) const { TComponent::Free(c); }
-};
-template <typename T> using TOwned = std::unique_ptr<T, TFree>;
-
-} // namespace
 
 TEST(KyrScale, ByteAndWordEndPoints) {
     EXPECT_EQ(ScaleOffsetByte(0), -8388608);
@@ -57,7 +50,7 @@ TEST(KyrScale, UploadClamps) {
 }
 
 TEST(KyrVector, DataValuesAndCount) {
-    TOwned<TKyrData> data(Make<TKyrData>(nullptr, 1));
+    auto data = MakeOwned<TKyrData>(1);
     data->SetRate(1000);
     data->SetValues({1, 2, 3});
     EXPECT_EQ(data->GetCount(), 3);
@@ -71,14 +64,14 @@ TEST(KyrVector, DataValuesAndCount) {
 }
 
 TEST(KyrVector, SamplePlanesAndDecimation) {
-    TOwned<TKyrSample> sample(Make<TKyrSample>(nullptr));
+    auto sample = MakeOwned<TKyrSample>();
     EXPECT_EQ(sample->FindPlane(0), nullptr);
     EXPECT_EQ(sample->GetPlane(3), nullptr);
     sample->SetRate(10000);
     sample->SetCount(50);
     sample->SetStartTime(-0.5);
 
-    TOwned<TKyrData> slow(Make<TKyrData>(nullptr, 2));
+    auto slow = MakeOwned<TKyrData>(2);
     slow->SetRate(1000);
     slow->SetValues({4, 5});
     sample->Assign(slow.get());
@@ -90,12 +83,12 @@ TEST(KyrVector, SamplePlanesAndDecimation) {
     EXPECT_EQ(sample->GetPlane(2)->GetOwner(), sample.get());
 
     // An empty plane changes nothing.
-    TOwned<TKyrData> empty(Make<TKyrData>(nullptr, 0));
+    auto empty = MakeOwned<TKyrData>(0);
     sample->Assign(empty.get());
     EXPECT_EQ(sample->FindPlane(0), nullptr);
 
     // A sample without a rate takes the plane's vector fields.
-    TOwned<TKyrSample> fresh(Make<TKyrSample>(nullptr));
+    auto fresh = MakeOwned<TKyrSample>();
     fresh->Assign(slow.get());
     EXPECT_EQ(fresh->GetRate(), 1000);
     EXPECT_EQ(fresh->GetCount(), 2);

@@ -1,5 +1,7 @@
 #include "models/KyrWave.h"
 
+#include "support/OwnedComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +9,6 @@
 #include <memory>
 
 namespace {
-
-struct TFree {
-    void operator()(TComponent* c) const { TComponent::Free(c); }
-};
-template <typename T> using TOwned = std::unique_ptr<T, TFree>;
 
 TKyrWaveParams Shape(uint8_t Func, double Symmetry, double Phase = 0, int32_t Count = 8) {
     TKyrWaveParams p;
@@ -53,20 +50,20 @@ TEST(KyrWave, ShapesAtTheirSymmetryExtremes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "func " << int(c.func) << " symmetry " << c.symmetry);
-        TOwned<TKyrWaveTable> wave(Make<TKyrWaveTable>(nullptr));
+        auto wave = MakeOwned<TKyrWaveTable>();
         EXPECT_TRUE(wave->BuildShape(Shape(c.func, c.symmetry)));
         ExpectTable(wave->GetTable(), c.table);
         EXPECT_TRUE(wave->IsValid());
         EXPECT_DOUBLE_EQ(wave->GetRate(), 8000);
     }
-    TOwned<TKyrWaveTable> noise(Make<TKyrWaveTable>(nullptr));
+    auto noise = MakeOwned<TKyrWaveTable>();
     EXPECT_FALSE(noise->BuildShape(Shape(4, 0.5)));
     EXPECT_TRUE(noise->GetTable().empty());
 }
 
 TEST(KyrWave, PhaseRotatesTheStoredPeriod) {
     auto built = [](double Phase) {
-        TOwned<TKyrWaveTable> wave(Make<TKyrWaveTable>(nullptr));
+        auto wave = MakeOwned<TKyrWaveTable>();
         EXPECT_TRUE(wave->BuildShape(Shape(1, 0.5, Phase)));
         return wave;
     };
@@ -94,20 +91,20 @@ TEST(KyrWave, PhaseRotatesTheStoredPeriod) {
 }
 
 TEST(KyrWave, EmptyTableIsNeverIndexed) {
-    TOwned<TKyrWaveTable> wave(Make<TKyrWaveTable>(nullptr));
+    auto wave = MakeOwned<TKyrWaveTable>();
     wave->SetCount(8);
     wave->SetRate(8000);
     EXPECT_FALSE(wave->IsValid());
     EXPECT_TRUE(wave->Resample(4, 4000).empty());
     EXPECT_TRUE(wave->Scaled(4, 4000).empty());
     // A wave of no samples builds no table.
-    TOwned<TKyrWaveTable> none(Make<TKyrWaveTable>(nullptr));
+    auto none = MakeOwned<TKyrWaveTable>();
     EXPECT_FALSE(none->BuildShape(Shape(1, 0.5, 0, 0)));
     EXPECT_TRUE(none->GetTable().empty());
 }
 
 TEST(KyrWave, ChangeMask) {
-    TOwned<TKyrWaveTable> wave(Make<TKyrWaveTable>(nullptr));
+    auto wave = MakeOwned<TKyrWaveTable>();
     TKyrWaveParams p = Shape(0, 0.5);
     ASSERT_TRUE(wave->BuildShape(p));
     EXPECT_FALSE(wave->Compare(p));
@@ -143,7 +140,7 @@ TEST(KyrWave, ChangeMask) {
 }
 
 TEST(KyrWave, ScaledAssignAndAssignTo) {
-    TOwned<TKyrWaveTable> wave(Make<TKyrWaveTable>(nullptr));
+    auto wave = MakeOwned<TKyrWaveTable>();
     TKyrWaveParams p = Shape(1, 0.5);
     p.D[6] = 2;
     p.D[7] = 0.5;
@@ -153,14 +150,14 @@ TEST(KyrWave, ScaledAssignAndAssignTo) {
     ExpectTable(wave->Scaled(8, 8000), {1.5, 1.5, 1.5, 1.5, -0.5, -0.5, -0.5, -0.5});
     EXPECT_FALSE(wave->GetTableChanged());
 
-    TOwned<TKyrData> data(Make<TKyrData>(nullptr, 0));
+    auto data = MakeOwned<TKyrData>(0);
     data->SetRate(4000);
     data->SetCount(4);
     wave->AssignTo(data.get());
     ExpectTable(data->GetValues(), {1.5, 1.5, -0.5, -0.5});
 
     // A table of 4 samples takes the source table resampled to its own count.
-    TOwned<TKyrWaveTable> copy(Make<TKyrWaveTable>(nullptr));
+    auto copy = MakeOwned<TKyrWaveTable>();
     copy->SetCount(4);
     copy->Assign(wave.get());
     EXPECT_EQ(copy->GetCount(), 4);
@@ -169,11 +166,11 @@ TEST(KyrWave, ScaledAssignAndAssignTo) {
     EXPECT_TRUE(copy->IsValid());
 
     // From a plain wave the table is built from the parameters.
-    TOwned<TKyrWave> plain(Make<TKyrWave>(nullptr));
+    auto plain = MakeOwned<TKyrWave>();
     TKyrWaveParams tri = Shape(2, 0.5);
     plain->SetParams(tri);
     plain->MarkChanged();
-    TOwned<TKyrWaveTable> built(Make<TKyrWaveTable>(nullptr));
+    auto built = MakeOwned<TKyrWaveTable>();
     built->Assign(plain.get());
     EXPECT_NE(built->GetChanges() & wcForced, 0u);
     ExpectTable(built->GetTable(), {0, 0.5, 1, 0.5, 0, -0.5, -1, -0.5});
