@@ -1,7 +1,14 @@
+#include "app/QelConfig.h"
+#include "app/QelMain.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Korvane Qel");
-    return 0;
+    QApplication::setApplicationDisplayName("Korvane Qel");
+    TFormQel form;
+    TFormConfig config(&form);
+    form.SetConfigDialog(&config);
+    form.show();
+    return app.exec();
 }

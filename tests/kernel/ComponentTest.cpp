@@ -44,10 +44,18 @@ TEST(Component, TwoPhaseLifetimeAndLastCreatedFirst) {
     Make<TTraced>(b, "b1");
     EXPECT_EQ(root->ComponentCount(), 2);
     TComponent::Free(root);
-    const std::vector<std::string> expected = {
-        "made root",      "made a (derived)", "made b",   "made b1", "free root with 2",
-        "free b with 1", "free b1 with 0",   "~b1",      "~b",      "free a with 0",
-        "~a",            "~root"};
+    const std::vector<std::string> expected = {"made root",
+                                               "made a (derived)",
+                                               "made b",
+                                               "made b1",
+                                               "free root with 2",
+                                               "free b with 1",
+                                               "free b1 with 0",
+                                               "~b1",
+                                               "~b",
+                                               "free a with 0",
+                                               "~a",
+                                               "~root"};
     EXPECT_EQ(journal, expected);
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// The capture counter and time stamp of a data-side device.
+
+#include "kernel/Component.h"
+
+#include <cstdint>
+
+class TKyrTime : public TComponent {
+public:
+    explicit TKyrTime(TComponent* Owner) : TComponent(Owner) {}
+
+    virtual void Assign(const TComponent* Source);
+
+    int32_t Count = 0; // capture counter, written to data records as "trigger"
+    double Stamp = 0.0;
+};

@@ -1,0 +1,5 @@
+#include "app/Frames.h"
+
+TFrame::TFrame(QWidget* Owner, int Width, int Height) : TPanel(Owner) {
+    resize(Width, Height);
+}

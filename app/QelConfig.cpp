@@ -1,0 +1,7 @@
+#include "app/QelConfig.h"
+
+TFormConfig::TFormConfig(QWidget* Parent) : QDialog(Parent) {
+    setObjectName("FormConfig");
+    setWindowTitle("Configuration");
+    setModal(true);
+}

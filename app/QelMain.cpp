@@ -1,0 +1,212 @@
+#include "app/QelMain.h"
+
+#include "app/Frames.h"
+#include "app/QelConfig.h"
+#include "app/ScopeMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+
+const char* const ProductName = "Korvane QEL";
+const char* const ProductVersion = "2.8";
+
+namespace {
+
+constexpr unsigned NavyBgr = 0x800000;
+constexpr unsigned SilverBgr = 0xC0C0C0;
+
+template <typename Frame>
+Frame* MakeFrame(QWidget* Owner, TPanel* Parent, const QString& Name, TAlign Align, bool Visible) {
+    auto* frame = new Frame(Owner);
+    frame->setObjectName(Name);
+    frame->setVisible(Visible);
+    Parent->Place(frame, Align);
+    return frame;
+}
+
+} // namespace
+
+TFormQel::TFormQel(QWidget* Parent) : QWidget(Parent) {
+    setObjectName("FormQel");
+    resize(676, 458);
+    QFont f("Arial");
+    f.setPixelSize(11);
+    f.setBold(true);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, ColourFromBgr(NavyBgr));
+    setPalette(p);
+
+    auto* layout = new TAlignLayout(this);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->resize(676, 17);
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setEnabled(false);
+    StatusBar->setAutoFillBackground(true);
+    QPalette sp = StatusBar->palette();
+    sp.setColor(QPalette::Window, ColourFromBgr(SilverBgr));
+    StatusBar->setPalette(sp);
+    StatusPanel = new QLabel("NOT CONNECTED", StatusBar);
+    StatusPanel->setFixedWidth(300);
+    StatusBar->addWidget(StatusPanel);
+    layout->AddAligned(StatusBar, TAlign::Bottom);
+
+    ButtonPanel = new TPanel(this, "ButtonPanel");
+    ButtonPanel->resize(60, 441);
+    layout->AddAligned(ButtonPanel, TAlign::Right);
+    PowerPanel = new TPanel(ButtonPanel, "PowerPanel");
+    PowerPanel->resize(60, 60);
+    ButtonPanel->Place(PowerPanel, TAlign::Top);
+    PWRButton = new TSpeedButton(PowerPanel, "PWRButton");
+    PWRButton->setText("POWER");
+    PWRButton->setGeometry(3, 4, 54, 22);
+    PWRButton->SetGroupIndex(1);
+    PWRButton->SetAllowAllUp(true);
+    PWRButton->setEnabled(false);
+    ConfigButton = new TSpeedButton(PowerPanel, "ConfigButton");
+    ConfigButton->setText("SETUP");
+    ConfigButton->setGeometry(3, 28, 54, 21);
+    ConfigButton->setToolTip("Configure QEL parameters.");
+
+    TimeTriggerPanel = new TPanel(this, "TimeTriggerPanel");
+    TimeTriggerPanel->resize(172, 441);
+    TimeTriggerPanel->hide();
+    layout->AddAligned(TimeTriggerPanel, TAlign::Left);
+    LogoPanel = new TPanel(TimeTriggerPanel, "LogoPanel");
+    TimeTriggerPanel->Place(LogoPanel, TAlign::Client);
+
+    DisplayPanel = new TPanel(this, "DisplayPanel");
+    layout->AddAligned(DisplayPanel, TAlign::Client);
+    InputCapturePanel = new TPanel(DisplayPanel, "InputCapturePanel");
+    InputCapturePanel->resize(616, 110);
+    InputCapturePanel->hide();
+    DisplayPanel->Place(InputCapturePanel, TAlign::Bottom);
+    MainDisplayPanel = new TPanel(DisplayPanel, "MainDisplayPanel");
+    MainDisplayPanel->SetBevelLowered(true);
+    DisplayPanel->Place(MainDisplayPanel, TAlign::Client);
+    MainDisplay = new TPaintBox(MainDisplayPanel, "MainDisplay");
+    MainDisplay->setCursor(Qt::CrossCursor);
+    MainDisplayPanel->Place(MainDisplay, TAlign::Client);
+
+    SplashTimer = new QTimer(this);
+    SplashTimer->setObjectName("SplashTimer");
+    SplashTimer->setInterval(20);
+    connect(SplashTimer, &QTimer::timeout, this, [this] { SplashTimerEvent(); });
+    TraceTimer = new QTimer(this);
+    TraceTimer->setObjectName("TraceTimer");
+    TraceTimer->setInterval(200);
+
+    PWRButton->OnClick = [this](TSpeedButton*) { PWRButtonClick(); };
+    ConfigButton->OnClick = [this](TSpeedButton*) { ConfigButtonClick(); };
+
+    FormCreate();
+}
+
+TFormQel::~TFormQel() {
+    FormDestroy();
+}
+
+void TFormQel::FormCreate() {
+    const QString caption = QString("%1 %2").arg(ProductName, ProductVersion);
+    setWindowTitle(caption);
+    QApplication::setApplicationDisplayName(caption);
+    QFont f = font();
+    f.setFamily("Liberation Sans");
+    f.setPixelSize(11);
+    setFont(f);
+
+    ModeFrame = MakeFrame<TFrameButtons>(this, ButtonPanel, "Mode", TAlign::Top, true);
+    ModeFrame->move(0, PowerPanel->geometry().bottom() + 1);
+    ToolsFrame = MakeFrame<TFrameButtons>(this, ButtonPanel, "Tools", TAlign::Top, true);
+    ToolsFrame->move(0, ModeFrame->geometry().bottom() + 1);
+    TriggerFrame = MakeFrame<TFrameTrigger>(this, TimeTriggerPanel, "Trigger", TAlign::Top, true);
+    AWGFrame = MakeFrame<TFrameWave>(this, TimeTriggerPanel, "AWG", TAlign::Top, false);
+    BandFrame = MakeFrame<TFrameBand>(this, TimeTriggerPanel, "Band", TAlign::Bottom, true);
+    CursorFrame = MakeFrame<TFrameCursor>(this, TimeTriggerPanel, "Cursor", TAlign::Bottom, false);
+    TimeFrame = MakeFrame<TFrameTimeBase>(this, TimeTriggerPanel, "Time", TAlign::Bottom, true);
+    const char letters[] = "ABCD";
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QString("Ch%1Panel").arg(letters[i]);
+        ChannelFrames[static_cast<size_t>(i)] =
+            MakeFrame<TFrameChannel>(this, InputCapturePanel, name, TAlign::Left, false);
+        ChannelFrames[static_cast<size_t>(i)]->move(i * 136, 0);
+    }
+    CaptureFrame =
+        MakeFrame<TFrameCapture>(this, InputCapturePanel, "Capture", TAlign::Right, true);
+
+    PWRButton->setEnabled(true);
+    PWRButtonClick();
+}
+
+void TFormQel::FormDestroy() {
+    if (Destroyed) return;
+    Destroyed = true;
+    if (PWRButton->Down()) {
+        PWRButton->SetDown(false);
+        PWRButtonClick();
+    }
+    SplashTimer->stop();
+}
+
+void TFormQel::closeEvent(QCloseEvent* Event) {
+    FormDestroy();
+    Event->accept();
+}
+
+void TFormQel::PWRButtonClick() {
+    if (PWRButton->Down()) {
+        SplashTimer->stop();
+        MainDisplay->OnPaint = nullptr;
+        if (!Scope) Scope = Make<TScope>(this);
+        return;
+    }
+    PWRButton->SetDown(false);
+    ArrangeLayout(false);
+    TraceTimer->stop();
+    TComponent::Free(Scope);
+    Scope = nullptr;
+    MainDisplay->OnPaint = [this](TPaintBox* Box, QPainter& Painter) { SplashPaint(Box, Painter); };
+    MainDisplay->update();
+    if (!Destroyed) SplashTimer->start();
+}
+
+void TFormQel::ConfigButtonClick() {
+    if (ConfigDialog) ConfigDialog->exec();
+}
+
+void TFormQel::ArrangeLayout(bool Large) {
+    if (Large)
+        setMinimumSize(776, 552);
+    else
+        setMinimumSize(676, 461);
+    setMaximumSize(4096, 3072);
+    SetApplicationHints(false);
+    if (Large) {
+        CaptureFrame->resize(CaptureFrame->width(), InputCapturePanel->height());
+        TimeTriggerPanel->Place(CaptureFrame, TAlign::Bottom);
+    } else {
+        CaptureFrame->move(0, CaptureFrame->y());
+        InputCapturePanel->Place(CaptureFrame, TAlign::Right);
+    }
+    CaptureFrame->show();
+}
+
+QString TFormQel::StatusText() const {
+    return StatusPanel->text();
+}
+
+void TFormQel::SetStatusText(const QString& Text) {
+    StatusPanel->setText(Text);
+}
+
+void TFormQel::SplashPaint(TPaintBox* Box, QPainter& Painter) {
+    Painter.fillRect(Box->rect(), Box->palette().window());
+}
+
+void TFormQel::SplashTimerEvent() {
+    MainDisplay->update();
+}

@@ -1,0 +1,71 @@
+#include "models/KyrClocksModal.h"
+
+#include "kernel/Rounding.h"
+
+#include <algorithm>
+
+namespace {
+
+// Per mode: smallest divisor, largest divisor, divisor of the secondary rate (0: none), largest
+// factor and speed multiplier.
+struct TModeRow {
+    int32_t Smallest, Largest, SubDivisor, FactorLimit, Speed;
+};
+
+constexpr TModeRow modes[TKyrClocksModal::ModeCount] = {
+    {13, 40, 0, 65536, 1}, {6, 12, 0, 1, 1},     {2, 5, 8, 1, 1},       {5, 16384, 0, 1, 1},
+    {4, 4, 0, 1, 1},       {1, 3, 4, 1, 1},      {13, 40, 0, 65536, 2}, {8, 12, 0, 1, 2},
+    {4, 5, 8, 1, 2},       {45, 16384, 0, 1, 1}, {40, 16384, 0, 1, 2},  {1, 4, 5, 1, 1},
+    {8, 12, 0, 1, 1},      {4, 5, 8, 1, 1},
+};
+
+} // namespace
+
+TKyrClocksModal::TKyrClocksModal(TComponent* Owner, int32_t AModelIndex)
+    : TKyrClocks(Owner, AModelIndex), ModelIndex(AModelIndex) {
+    GeneratorClock = 500000.0;
+    for (const auto& m : modes)
+        Rates.push_back({0.0, m.Smallest, m.Largest, m.SubDivisor, m.FactorLimit, m.Speed, 0});
+    // Model index 4 cannot divide by less than 8 in mode 1.
+    if (ModelIndex == 4) Rates[1].Divisor = 8;
+    TKyrClocksModal::SetBaseClock(40000000.0);
+}
+
+int32_t TKyrClocksModal::GetCount() const {
+    const TKyrClockRate& m = Record();
+    int32_t count = m.Source - m.Divisor + 1;
+    if (Mode == 2 && ModelIndex == 1 && Option != 0) --count;
+    return count;
+}
+
+int32_t TKyrClocksModal::GetFactor() const {
+    // A factor below 1 would give no rate or a negative one.
+    if (Factor < 1) return 1;
+    return std::min(Factor, Record().Factor);
+}
+
+TKyrClockRate TKyrClocksModal::GetRate(int32_t Index) const {
+    TKyrClockRate r = Record();
+    Index = std::clamp(Index, 0, std::max(GetCount() - 1, 0));
+    r.Divisor = r.Source - Index;
+    r.Factor = GetFactor();
+    r.Rate = BaseClock / (static_cast<double>(r.Divisor) * r.Factor * r.Speed);
+    return r;
+}
+
+void TKyrClocksModal::SetMode(int32_t AMode) {
+    if (AMode >= 0 && AMode < ModeCount) Mode = AMode;
+}
+
+void TKyrClocksModal::SetBaseClock(double Clock) {
+    TKyrClocks::SetBaseClock(Clock);
+    for (auto& r : Rates)
+        r.Rate = static_cast<double>(TruncToInt<int64_t>(Clock / r.Divisor));
+    ClockConstant = Clock / 256;
+}
+
+double TKyrClocksModal::GetModeRate() const {
+    const TKyrClockRate& m = Record();
+    if (m.SubDivisor != 0) return BaseClock / (static_cast<double>(m.SubDivisor) * m.Speed);
+    return GetTopRate();
+}
