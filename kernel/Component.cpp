@@ -3,30 +3,25 @@
 #include <algorithm>
 
 TComponent::TComponent(TComponent* AOwner) {
-    if (AOwner)
-        AOwner->InsertComponent(this);
+    if (AOwner) AOwner->InsertComponent(this);
 }
 
 TComponent::~TComponent() {
     Destroying = true;
     DestroyComponents();
-    if (Owner)
-        Owner->RemoveComponent(this);
+    if (Owner) Owner->RemoveComponent(this);
 }
 
 void TComponent::InsertComponent(TComponent* Child) {
-    if (!Child || Child->Owner == this)
-        return;
-    if (Child->Owner)
-        Child->Owner->RemoveComponent(Child);
+    if (!Child || Child->Owner == this) return;
+    if (Child->Owner) Child->Owner->RemoveComponent(Child);
     Components.push_back(Child);
     Child->Owner = this;
 }
 
 void TComponent::RemoveComponent(TComponent* Child) {
     auto it = std::find(Components.begin(), Components.end(), Child);
-    if (it == Components.end())
-        return;
+    if (it == Components.end()) return;
     Components.erase(it);
     Child->Owner = nullptr;
 }
@@ -37,8 +32,7 @@ void TComponent::DestroyComponents() {
 }
 
 void TComponent::Free(TComponent* Component) {
-    if (!Component || Component->Destroying)
-        return;
+    if (!Component || Component->Destroying) return;
     Component->Destroying = true;
     Component->BeforeDestruction();
     Component->DestroyComponents();

@@ -6,8 +6,7 @@
 #include <utility>
 
 std::string TRegexMatch::Group(std::size_t i) const {
-    if (!Matched(i))
-        return {};
+    if (!Matched(i)) return {};
     return Subject.substr(Spans[i].Begin, Spans[i].End - Spans[i].Begin);
 }
 
@@ -39,7 +38,9 @@ TRegex& TRegex::operator=(TRegex&& Other) noexcept {
     return *this;
 }
 
-TRegex::~TRegex() { pcre2_code_free(Code); }
+TRegex::~TRegex() {
+    pcre2_code_free(Code);
+}
 
 bool TRegex::Search(std::string_view Subject, TRegexMatch* Match, std::size_t Start) const {
     return Run(Subject, Match, Start, false);
@@ -51,11 +52,9 @@ bool TRegex::FullMatch(std::string_view Subject, TRegexMatch* Match) const {
 
 bool TRegex::Run(std::string_view Subject, TRegexMatch* Match, std::size_t Start,
                  bool Whole) const {
-    if (!Code || Start > Subject.size())
-        return false;
+    if (!Code || Start > Subject.size()) return false;
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(Code, nullptr);
-    if (!data)
-        return false;
+    if (!data) return false;
     const uint32_t options = Whole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0u;
     const int rc = pcre2_match(Code, reinterpret_cast<PCRE2_SPTR>(Subject.data()), Subject.size(),
                                Start, options, data, nullptr);
@@ -69,8 +68,7 @@ bool TRegex::Run(std::string_view Subject, TRegexMatch* Match, std::size_t Start
         Match->Subject.assign(Subject);
         Match->Spans.assign(pairs, {});
         for (uint32_t i = 0; i < pairs; ++i) {
-            if (ovector[2 * i] == PCRE2_UNSET)
-                continue;
+            if (ovector[2 * i] == PCRE2_UNSET) continue;
             Match->Spans[i] = {ovector[2 * i], ovector[2 * i + 1], true};
         }
     }

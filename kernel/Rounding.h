@@ -7,14 +7,11 @@
 #include <limits>
 
 template <typename Int = int32_t> Int SaturateToInt(double Value) {
-    if (std::isnan(Value))
-        return 0;
+    if (std::isnan(Value)) return 0;
     constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
     constexpr double hi = static_cast<double>(std::numeric_limits<Int>::max());
-    if (Value <= lo)
-        return std::numeric_limits<Int>::min();
-    if (Value >= hi)
-        return std::numeric_limits<Int>::max();
+    if (Value <= lo) return std::numeric_limits<Int>::min();
+    if (Value >= hi) return std::numeric_limits<Int>::max();
     return static_cast<Int>(Value);
 }
 
