@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -201,6 +202,25 @@ TEST(KyrModel, RegisterTablesOfRepresentativeModels) {
         TModelHolder h(index);
         EXPECT_EQ(h.Model->Registers.size(), 92u);
         EXPECT_EQ(Fingerprint(h.Model->Registers), expected) << "model " << index;
+    }
+}
+
+// A typo in an address shows as two registers on one device byte; only the newer generation's
+// registers 27 and 28 are meant to share bytes (the two bytes of its pair 26).
+TEST(KyrModel, NoTwoRegistersShareADeviceByte) {
+    for (int index = 0; index <= 23; ++index) {
+        TModelHolder h(index);
+        std::map<int32_t, size_t> owner;
+        for (size_t r = 0; r < h.Model->Registers.size(); ++r) {
+            const TKyrVMREntry& e = h.Model->Registers[r];
+            if (e.Address == 0 || (index <= 5 && (r == 27 || r == 28))) continue;
+            EXPECT_LE(e.Address + e.Width, 256);
+            for (int32_t a = e.Address; a < e.Address + e.Width; ++a) {
+                const auto [it, fresh] = owner.emplace(a, r);
+                EXPECT_TRUE(fresh) << "model " << index << ": registers " << it->second << " and "
+                                   << r << " at address " << a;
+            }
+        }
     }
 }
 
