@@ -8,7 +8,6 @@
 
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
