@@ -16,10 +16,11 @@ namespace {
 const char* const TransportNames[] = {"TTY", "USB", "UDP", "NIL"};
 
 // Host names may hold hyphens ("my-scope.local"); without them in the name class the parser
-// would stop at the first hyphen and drop the port.
+// would stop at the first hyphen and drop the port. A serial model may be "-" (no
+// identification), which the word class alone would not take.
 const char* const Patterns[5] = {
     R"(^[^#]*(TTY|USB|UDP|NIL)\s*:\s*([^#]*)(.*)?)",
-    R"(^((COM)([0-9]+)|((/dev/.*/?tty(S|USB))([0-9]+)?)|([^:]+))(\s*:\s*(\d+))?(\s*:\s*(\w+))?)",
+    R"(^((COM)([0-9]+)|((/dev/.*/?tty(S|USB))([0-9]+)?)|([^:]+))(\s*:\s*(\d+))?(\s*:\s*(\w+|-))?)",
     R"(^((([0-9]{1,3}\.){3}[0-9]{1,3})|(([-\w]+\.?)+))(\s*:\s*(.*))?)",
     R"(^([0-9A-F]{4})?\s*:?\s*([0-9A-F]{4})?\s*:?\s*([^\s]*)?)",
     R"((^(Q[MN][0-9A-Z]{6}))?(\s*:\s*([-_0-9A-Z]{8}))?(\s*:\s*([-_0-9A-Z]{8}))?)",
