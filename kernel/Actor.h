@@ -103,7 +103,9 @@ public:
 protected:
     // The creation step, after the C++ constructors; overrides call the inherited one first.
     virtual void Create(TComponent* Owner, int32_t AIndex);
-    // The destruction step, before any C++ destructor; overrides call the inherited one last.
+    // The destruction step, before any C++ destructor and the owned actors' steps: signals
+    // Death when subscribed, then deactivates without signalling. Overrides call the inherited
+    // one last.
     virtual void Destroy();
 
 private:

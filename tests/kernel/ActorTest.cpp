@@ -415,6 +415,24 @@ protected:
 
 } // namespace
 
+TEST_F(ActorFixture, FreedActiveActorDeactivatesQuietly) {
+    class TTracked : public TProbe {
+    public:
+        using TProbe::TProbe;
+        void Deactivate() override {
+            journal.push_back("deactivate " + Tag);
+            TProbe::Deactivate();
+        }
+    };
+    auto* doomed = Make<TTracked>(D, 0, "x");
+    Make<TTracked>(doomed, 0, "child");
+    Probe("watcher");
+    D->Activate();
+    journal.clear();
+    TComponent::Free(doomed);
+    EXPECT_EQ(journal, (Journal{"deactivate x", "deactivate child"}));
+}
+
 TEST(Director, ChildrenSignalWhileTheDirectorIsFreed) {
     auto* d = Make<TTestDirector>(nullptr, 0);
     auto* inner = Make<TDirector>(d, 0);
