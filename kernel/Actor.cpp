@@ -145,7 +145,10 @@ void TActor::SetError(int32_t Code) {
 }
 
 bool TActor::IsDelivering() const {
-    return Director && Director->Script.GetDepth() > 0;
+    for (const TActor* dispatcher : {static_cast<TActor*>(Director), Handler})
+        if (auto* director = dynamic_cast<const TDirector*>(dispatcher))
+            if (director->Script.GetDepth() > 0) return true;
+    return false;
 }
 
 TActor* TActor::OwnerActor() const {

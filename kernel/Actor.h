@@ -95,7 +95,8 @@ public:
     bool DeliverToSubscribers(TActorEvent Event);
     int SubscriberCount() const;
 
-    // True while this actor's director is delivering: what is signalled now gets queued.
+    // True while the director of this actor, or the one its events go to, is delivering: what
+    // is signalled now gets queued.
     bool IsDelivering() const;
 
     void TraceText(std::string_view) {}

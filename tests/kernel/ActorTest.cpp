@@ -445,3 +445,12 @@ TEST(Director, ChildrenSignalWhileTheDirectorIsFreed) {
     EXPECT_EQ(inner->Root, d);
     TComponent::Free(d);
 }
+
+TEST(Director, UnderAComponentIsARoot) {
+    TComponent window;
+    auto* d = Make<TTestDirector>(&window, 0);
+    EXPECT_EQ(d->Director, d);
+    EXPECT_EQ(d->Root, d);
+    auto* child = Make<TActor>(d, 0);
+    EXPECT_EQ(child->Director, d);
+}
