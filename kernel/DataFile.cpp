@@ -67,6 +67,12 @@ std::unique_ptr<std::fstream> TDataFile::OpenPath(const std::string& Path, int32
     const std::ios::openmode mode = Mode == fsReading
                                         ? std::ios::in | std::ios::binary
                                         : std::ios::out | std::ios::trunc | std::ios::binary;
+    // A folder opens as a stream but reads as empty: refuse it here.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(Path, ignored)) {
+        FailIo(EISDIR);
+        return nullptr;
+    }
     errno = 0;
     auto stream = std::make_unique<std::fstream>(Path, mode);
     if (!stream->is_open()) {
