@@ -5,6 +5,7 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/Idle.h"
+#include "kernel/Path.h"
 #include "kernel/Studio.h"
 
 #include <cmath>
@@ -29,6 +30,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     TDirector::Create(Owner, AIndex);
     Handler = this;
     Make<TStudio>(this, 0);
+    Make<TPathMan>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TFormLayout>(this, 0);
     Make<TScopeUnknown>(this, 0);
