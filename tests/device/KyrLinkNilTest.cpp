@@ -19,14 +19,13 @@ public:
     void Execute(const std::string& Text) override {
         for (const char c : Text) {
             Reply += c;
-            if (c == '?')
-                Reply += "\r" + Ident + "\r";
+            if (c == '?') Reply += "\r" + Ident + "\r";
         }
     }
     int32_t ReplyLength() const override { return static_cast<int32_t>(Reply.size()); }
     std::string TakeReply(int32_t Count) override {
-        const size_t n = Count > 0 && Count < ReplyLength() ? static_cast<size_t>(Count)
-                                                            : Reply.size();
+        const size_t n =
+            Count > 0 && Count < ReplyLength() ? static_cast<size_t>(Count) : Reply.size();
         std::string text = Reply.substr(0, n);
         Reply.erase(0, n);
         return text;

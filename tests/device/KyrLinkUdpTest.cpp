@@ -14,15 +14,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-EKyrLinkErrno ReadCode(TKyrLink& Link, int32_t Count, int32_t Timeout, std::string* Text = nullptr) {
+EKyrLinkErrno ReadCode(TKyrLink& Link, int32_t Count, int32_t Timeout,
+                       std::string* Text = nullptr) {
     std::string text;
     try {
         Link.Read(Count, Timeout, text);
     } catch (const EKyrLink& e) {
         return e.Code;
     }
-    if (Text)
-        *Text = text;
+    if (Text) *Text = text;
     return leOK;
 }
 
@@ -171,8 +171,8 @@ TEST_F(KyrLinkUdp, MulticastSendsToTheGroupAndHearsOnlyTheFirstDevice) {
     const std::string group = KyrMulticastGroup;
     // The loopback address stands in for the group: no multicast route is needed.
     KyrMulticastGroup = "127.0.0.1";
-    auto link = std::make_unique<TKyrLink>(
-        TKyrLinkSpec("UDP:MULTICAST:" + Hex4(Device.Port()) + "::-"));
+    auto link =
+        std::make_unique<TKyrLink>(TKyrLinkSpec("UDP:MULTICAST:" + Hex4(Device.Port()) + "::-"));
     KyrMulticastGroup = group;
     EXPECT_EQ(link->Kind, lkMulticast);
     EXPECT_EQ(link->ReplyTimeout, 100);

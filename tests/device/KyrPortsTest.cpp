@@ -17,8 +17,7 @@ TEST(KyrPorts, DefaultLists) {
     // Every offered address makes a valid UDP line.
     for (size_t at = 0, next; at < text.size(); at = next + 1) {
         next = text.find(',', at);
-        if (next == std::string::npos)
-            next = text.size();
+        if (next == std::string::npos) next = text.size();
         EXPECT_TRUE(TKyrLinkSpec("UDP:" + text.substr(at, next - at)).Valid);
     }
 }
