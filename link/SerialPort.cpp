@@ -102,12 +102,12 @@ int TSerialPort::Write(const char* Bytes, std::size_t Len, int Timeout) {
             SetError(FromErrno(errno));
             return LastError();
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
             SetError(seTxFull);
             return seTxFull;
         }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         pollfd fds[2] = {{fd, POLLOUT, 0}, {WakeFd.Handle(), POLLIN, 0}};
         if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             SetError(FromErrno(errno));

@@ -111,6 +111,11 @@ TEST_F(KyrLinkTty, WrongEchoDropsTheQueueAndFailsThePendingReadWithAbort) {
     // The link recovers for the next command.
     link->Command("?", 0);
     EXPECT_EQ(Read(*link, 10), "\rQM010803\r");
+    // Garbage in front of an echo is caught the same way, not read as a reply.
+    Pty.Send("junk");
+    std::this_thread::sleep_for(10ms);
+    link->Command("?", 0);
+    EXPECT_EQ(ReadCode(*link, 10, 50), leAbort);
 }
 
 TEST_F(KyrLinkTty, ReadOfTenWithSixArrivingTimesOutAfterThePauseLimit) {

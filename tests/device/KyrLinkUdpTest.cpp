@@ -159,6 +159,24 @@ TEST_F(KyrLinkUdp, AbortWakesABlockedRead) {
     EXPECT_LT(Clock::now() - start, 1s);
 }
 
+TEST_F(KyrLinkUdp, AbortDoesNotWaitForAnEchoFromASilentDevice) {
+    auto link = Open();
+    ASSERT_TRUE(link);
+    Device.Protocol.SetSilent(true);
+    link->Command("abc", 0);
+    auto pending = std::async(std::launch::async, [&] { return ReadCode(*link, 4, 5000); });
+    std::this_thread::sleep_for(20ms);
+    const auto start = Clock::now();
+    link->Abort();
+    EXPECT_EQ(pending.get(), leAbort);
+    // Well inside the 2000 ms echo time-out of a UDP link.
+    EXPECT_LT(Clock::now() - start, 1s);
+    // Exactly one read was failed by the abort.
+    Device.Protocol.SetSilent(false);
+    link->Command("?", 0);
+    EXPECT_EQ(Read(*link, 10), "\rQM010803\r");
+}
+
 TEST_F(KyrLinkUdp, WrongEchoFailsThePendingReadWithAbort) {
     auto link = Open();
     ASSERT_TRUE(link);
