@@ -16,7 +16,6 @@ bool TKyrSockUDP::Open() {
     Close();
     Socket.Rearm();
     TKyrLinkSpec& spec = Link.Spec;
-    PortText = std::to_string(spec.Port);
     if (!Socket.Create()) return false;
     bool ok;
     if (IsMulticast()) {

@@ -1,6 +1,7 @@
 #include "link/KyrLink.h"
 
 #include "link/KyrSockNIL.h"
+#include "tests/support/LinkRead.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +46,6 @@ protected:
     }
     ~KyrLinkNil() override { TKyrSockNIL::SetFactory(nullptr); }
 };
-
-EKyrLinkErrno ReadCode(TKyrLink& Link, int32_t Count, int32_t Timeout) {
-    std::string text;
-    try {
-        Link.Read(Count, Timeout, text);
-    } catch (const EKyrLink& e) {
-        return e.Code;
-    }
-    return leOK;
-}
 
 } // namespace
 

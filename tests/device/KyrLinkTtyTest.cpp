@@ -2,6 +2,7 @@
 
 #include "link/SerialBaud.h"
 #include "tests/support/FakePty.h"
+#include "tests/support/LinkRead.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-long long MillisecondsSince(Clock::time_point Start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
-}
-
-EKyrLinkErrno ReadCode(TKyrLink& Link, int32_t Count, int32_t Timeout) {
-    std::string text;
-    try {
-        Link.Read(Count, Timeout, text);
-    } catch (const EKyrLink& e) {
-        return e.Code;
-    }
-    return leOK;
-}
 
 class KyrLinkTty : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "link/KyrSockUDP.h"
 #include "tests/support/FakeUdp.h"
+#include "tests/support/LinkRead.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-EKyrLinkErrno ReadCode(TKyrLink& Link, int32_t Count, int32_t Timeout,
-                       std::string* Text = nullptr) {
-    std::string text;
-    try {
-        Link.Read(Count, Timeout, text);
-    } catch (const EKyrLink& e) {
-        return e.Code;
-    }
-    if (Text) *Text = text;
-    return leOK;
-}
 
 std::string Hex4(int Value) {
     char text[8];

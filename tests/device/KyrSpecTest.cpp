@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -165,4 +166,26 @@ TEST(KyrSpec, CanonicalTextRoundTrips) {
         EXPECT_EQ(again.GetFullText(), spec.GetFullText());
     }
     EXPECT_GT(valid, static_cast<int>(lines.size()) / 2);
+}
+
+// Lines made of the parser's own characters in random order never raise, and the valid ones
+// among them still round-trip.
+TEST(KyrSpec, RandomLinesNeverRaise) {
+    const std::string alphabet = "TTYUSBUDPNILCOMttyusb:::: #/dev/S0123456789abcdefxQMN.-_";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(0, 40);
+    for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        for (size_t n = length(random); n > 0; --n)
+            line += alphabet[pick(random)];
+        if (i % 3 == 0) line = std::string(i % 2 ? "UDP:" : "TTY:") + line;
+        SCOPED_TRACE(line);
+        const TKyrLinkSpec spec(line);
+        if (!spec.Valid) {
+            EXPECT_EQ(spec.GetFullText(), "");
+            continue;
+        }
+        const TKyrLinkSpec again(spec.GetFullText());
+        EXPECT_EQ(Fields(again), Fields(spec)) << spec.GetFullText();
+    }
 }
