@@ -164,11 +164,12 @@ TEST_F(KyrLinkTty, DestroyingWithReadsAndWritesInFlightJoinsEverything) {
     auto link = Open();
     ASSERT_TRUE(link);
     Pty.Protocol.SetSilent(true);
+    // The writer waits for the echo of its first chunk, the client for the writer.
+    link->Command(std::string(600, 'x'), 0);
     TKyrLink* client = link.get();
-    auto pending = std::async(std::launch::async, [client] {
-        client->Command(std::string(600, 'x'), 0);
-        return ReadCode(*client, 10, 5000);
-    });
+    auto pending = std::async(std::launch::async, [client] { return ReadCode(*client, 10, 5000); });
+    for (int i = 0; i < 200 && Pty.Protocol.Received().empty(); ++i)
+        std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();
     link.reset();

@@ -114,6 +114,24 @@ TEST_F(KyrLinkUdp, DuplicatedShortAndForeignDatagramsNeverReachAReply) {
     EXPECT_EQ(ReadCode(*link, 1, 30), leTimeOut);
 }
 
+TEST_F(KyrLinkUdp, AFloodBeyondTheReceiveRingFailsTheNextRead) {
+    auto link = Open();
+    ASSERT_TRUE(link);
+    link->Command("?", 0);
+    EXPECT_EQ(Read(*link, 10), "\rQM010803\r");
+    const std::string payload(1000, 'f');
+    for (int i = 0; i < 200; ++i) {
+        Device.SendRaw(Device.Frame(payload, 0));
+        if (i % 10 == 9) std::this_thread::sleep_for(5ms);
+    }
+    for (int i = 0; i < 100 && link->Available() < 131000; ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ReadCode(*link, 1, 100), leProtocol);
+    link->Command("?", 0);
+    EXPECT_EQ(Read(*link, 10), "\rQM010803\r");
+}
+
 TEST_F(KyrLinkUdp, LinkIdFiltersTheDevicesDatagrams) {
     Device.SetLinkId(0x1234);
     auto link = Open("1234");
