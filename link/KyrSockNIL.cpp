@@ -27,8 +27,7 @@ std::unique_ptr<IKyrVM> TKyrSockNIL::MakeVM(const std::string& ModelID) {
 
 void TKyrSockNIL::Write(const std::string& Text) {
     std::lock_guard guard(Lock);
-    if (!VM)
-        throw EKyrLink(leBroken);
+    if (!VM) throw EKyrLink(leBroken);
     VM->Execute(Text);
 }
 
@@ -39,8 +38,7 @@ int32_t TKyrSockNIL::Available() {
 
 std::string TKyrSockNIL::Read(int32_t Count, int32_t Timeout) {
     std::unique_lock guard(Lock);
-    if (!VM)
-        throw EKyrLink(leBroken);
+    if (!VM) throw EKyrLink(leBroken);
     if (VM->ReplyLength() < Count) {
         const uint32_t wakes = Wakes;
         if (Woken.wait_for(guard, std::chrono::milliseconds(Timeout),
@@ -54,8 +52,7 @@ std::string TKyrSockNIL::Read(int32_t Count, int32_t Timeout) {
 void TKyrSockNIL::Purge() {
     {
         std::lock_guard guard(Lock);
-        if (VM)
-            VM->Reset();
+        if (VM) VM->Reset();
         ++Wakes;
     }
     Woken.notify_all();

@@ -8,8 +8,7 @@ std::string TFakeProtocol::Feed(const std::string& In) {
     for (const char c : In) {
         const int64_t index = static_cast<int64_t>(Log.size());
         Log += c;
-        if (Silent)
-            continue;
+        if (Silent) continue;
         out += index == CorruptIndex ? CorruptByte : c;
         if (c >= '0' && c <= '9')
             Accumulator = static_cast<uint8_t>(Accumulator * 16 + (c - '0'));
