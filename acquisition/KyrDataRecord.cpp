@@ -18,6 +18,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+bool IsBlank(char C) {
+    return static_cast<unsigned char>(C) <= ' ';
+}
+
+bool NeedsQuotes(std::string_view Text) {
+    return Text.empty() || Text.find_first_of(" ,\"") != std::string_view::npos;
+}
+
 std::string Shown(std::string_view Text) {
     constexpr size_t limit = 32;
     std::string shown(Text.substr(0, limit));
@@ -34,6 +42,13 @@ template <typename Int> Int ToInt(std::string_view Text) {
 
 double ToFloat(std::string_view Text, char Decimal) {
     double value = 0;
+    // Columns come without blanks, so most numbers read in one step; the general parser takes
+    // the rest (a leading "+", another decimal separator).
+    if (Decimal == '.' && !Text.empty()) {
+        const char* end = Text.data() + Text.size();
+        const auto done = std::from_chars(Text.data(), end, value);
+        if (done.ec == std::errc() && done.ptr == end) return value;
+    }
     if (!ParseFloat(Text, value, Decimal))
         throw EConvert(Shown(Text) + " is not a valid floating point value");
     return value;
@@ -135,8 +150,67 @@ void TKyrDataRecord::SetRecord(const TKyrRecord* Record) {
     Current->Assign(Record);
 }
 
+std::string_view TKyrDataRecord::GetColumn(int I) const {
+    if (I < 0 || I >= GetColumnCount()) return {};
+    const TSpan& span = Columns[static_cast<size_t>(I)];
+    return std::string_view(ColumnText).substr(span.First, span.Size);
+}
+
+// A column of the line being written; one that holds blanks, commas or quotes goes in quotes.
 void TKyrDataRecord::AddColumn(std::string_view Text) {
-    Columns.emplace_back(Text);
+    if (!Columns.empty()) ColumnText += ',';
+    const size_t first = ColumnText.size();
+    if (NeedsQuotes(Text)) {
+        ColumnText += '"';
+        for (char c : Text) {
+            if (c == '"') ColumnText += '"';
+            ColumnText += c;
+        }
+        ColumnText += '"';
+    } else {
+        ColumnText += Text;
+    }
+    Columns.push_back({first, ColumnText.size() - first});
+}
+
+// Splits at commas and, outside double quotes, at blanks and control characters, so that a
+// carriage return at the end never joins the last column. Two commas enclose an empty column; a
+// comma at the end adds one. In quotes a doubled quote is one quote, unquoted in place (the text
+// only shrinks); a quote left open runs to the end of the line.
+void TKyrDataRecord::SplitColumns(std::string_view Line) {
+    Columns.clear();
+    ColumnText.assign(Line);
+    char* text = ColumnText.data();
+    const size_t n = ColumnText.size();
+    size_t p = 0;
+    auto skipBlanks = [&] {
+        while (p < n && IsBlank(text[p]))
+            ++p;
+    };
+    skipBlanks();
+    while (p < n) {
+        const size_t first = p;
+        if (text[p] == '"') {
+            size_t out = p++;
+            while (p < n && !(text[p] == '"' && (p + 1 >= n || text[p + 1] != '"'))) {
+                if (text[p] == '"') ++p;
+                text[out++] = text[p++];
+            }
+            p = std::min(p + 1, n);
+            Columns.push_back({first, out - first});
+        } else {
+            // The text ends in a NUL, which is a blank, so the scan needs no length test.
+            while (!IsBlank(text[p]) && text[p] != ',')
+                ++p;
+            Columns.push_back({first, p - first});
+        }
+        skipBlanks();
+        if (p < n && text[p] == ',') {
+            ++p;
+            if (p == n) Columns.push_back({n, 0});
+            skipBlanks();
+        }
+    }
 }
 
 void TKyrDataRecord::WriteRecordLine(std::string& Text) {
@@ -146,15 +220,20 @@ void TKyrDataRecord::WriteRecordLine(std::string& Text) {
         Columns.clear();
         return;
     }
+    ColumnText.clear();
     char buffer[NumberBufferSize];
-    auto integer = [&](int64_t Value) { AddColumn({buffer, FormatInt(buffer, Value)}); };
+    // Numbers never need quotes, so they go straight into the line.
+    auto number = [&](const char* End) {
+        if (!Columns.empty()) ColumnText += ',';
+        Columns.push_back({ColumnText.size(), static_cast<size_t>(End - buffer)});
+        ColumnText.append(buffer, static_cast<size_t>(End - buffer));
+    };
+    auto integer = [&](int64_t Value) { number(FormatInt(buffer, Value)); };
     for (int i = 0; i < Fields->Count(); ++i) {
         const TKyrDataField* field = GetField(i);
         if (!field) continue;
         const int digits = field->Precision;
-        auto real = [&](double Value) {
-            AddColumn({buffer, FormatFloat(buffer, Value, digits, Decimal)});
-        };
+        auto real = [&](double Value) { number(FormatFloat(buffer, Value, digits, Decimal)); };
         switch (field->Code) {
         case kfType:
             integer(r.Type);
@@ -201,7 +280,7 @@ void TKyrDataRecord::WriteRecordLine(std::string& Text) {
             break;
         }
     }
-    Text = JoinCommaText(Columns);
+    Text.assign(ColumnText);
 }
 
 bool TKyrDataRecord::IsHeaderOrComment(std::string_view Line) {
@@ -220,13 +299,7 @@ bool TKyrDataRecord::ParseRecordLine(std::string_view Line) {
     try {
         if (Fields->Count() == 0) throw EConvert("No fields specified.");
         if (IsHeaderOrComment(Line)) throw EConvert("Header or comment line.");
-        try {
-            // Blanks and control characters separate columns, so a carriage return at the end
-            // never joins the last one.
-            Columns = SplitCommaText(Line);
-        } catch (const EPropertyError& error) {
-            throw EConvert(error.what());
-        }
+        SplitColumns(Line);
         ParseFields();
         return Current->IsComplete();
     } catch (const EConvert& error) {
@@ -255,7 +328,7 @@ void TKyrDataRecord::ParseFields() {
         if (r.GetCount() <= 0) throw EConvert("Bad Count.");
         const TKyrDataField* field = GetField(i);
         if (!field) continue;
-        const std::string& column = Columns[static_cast<size_t>(i + shift)];
+        const std::string_view column = GetColumn(i + shift);
         seen |= 1u << field->Code;
         switch (field->Code) {
         case kfType: {
@@ -302,9 +375,12 @@ void TKyrDataRecord::ParseFields() {
             r.Range = ToFloat(column, Decimal);
             break;
         case kfData: {
-            const size_t first = static_cast<size_t>(i + shift);
-            for (size_t k = 0; k < r.Data.size(); ++k)
-                r.Data[k] = ToFloat(Columns[first + k], Decimal);
+            const char* base = ColumnText.data();
+            const TSpan* span = Columns.data() + i + shift;
+            for (double& value : r.Data) {
+                value = ToFloat({base + span->First, span->Size}, Decimal);
+                ++span;
+            }
             // The fields after the data stand behind all of its columns.
             shift = columns - fields;
             break;

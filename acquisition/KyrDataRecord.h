@@ -50,7 +50,9 @@ public:
     bool IsHeaderOrComment(std::string_view Line);
 
     TKyrRecordData* GetCurrent() const { return Current; }
-    const std::vector<std::string>& GetColumns() const { return Columns; }
+    // The columns of the line last read or written.
+    int GetColumnCount() const { return static_cast<int>(Columns.size()); }
+    std::string_view GetColumn(int I) const;
     const std::string& GetLastError() const { return LastError; }
     uint32_t GetActiveMask() const { return ActiveMask; }
     void SetAlwaysMask(uint32_t Mask) {
@@ -70,10 +72,18 @@ protected:
 private:
     void LinkFields();
     void AddColumn(std::string_view Text);
+    void SplitColumns(std::string_view Line);
     void ParseFields();
 
     TKyrRecordData* Current = nullptr;
-    std::vector<std::string> Columns;
+    struct TSpan {
+        size_t First = 0;
+        size_t Size = 0;
+    };
+    // The columns are spans of one text, so that reading and writing a line allocate nothing
+    // once the buffers have grown.
+    std::string ColumnText;
+    std::vector<TSpan> Columns;
     TWordList* Fields = nullptr;
     std::vector<std::unique_ptr<TKyrDataField>> FieldObjects;
     uint32_t ChangedMask = 65;

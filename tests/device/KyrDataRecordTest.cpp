@@ -53,7 +53,8 @@ TEST_F(KyrDataRecordTest, WritesTheExampleLineOncePerRecord) {
     auto r = Example();
     EXPECT_EQ(Write(r.get()), ExampleLine);
     EXPECT_EQ(headers, 1);
-    EXPECT_EQ(data->GetColumns().size(), 12u);
+    EXPECT_EQ(data->GetColumnCount(), 12);
+    EXPECT_EQ(data->GetColumn(7), "4E7");
     std::string again = "left over";
     data->WriteRecordLine(again);
     EXPECT_EQ(again, "");
@@ -125,7 +126,8 @@ TEST_F(KyrDataRecordTest, EveryRejectionHasItsMessage) {
         {"3,12:34:56,2,7,1,0,1,4E7,3,0.5,-0.25,1x", "'1x' is not a valid floating point value"},
         {std::string("3,12:34:56,2,7,1,0,1,4E7,3,0.5,") + "\x01\xff\x7f,1",
          "'?\?' is not a valid floating point value"},
-        {"3,12:34:56,2,7,1,0,1,4E7,3,0.5,\"-0.25,1", "Invalid word list: "},
+        {"3,12:34:56,2,7,1,0,1,4E7,3,0.5,\"-0.25,1", "'-0.25,1' is not a valid floating"},
+        {"3,12:34:56,2,7,1,0,1,4E7,3,0.5,\"-0.25,1\",1", "'-0.25,1' is not a valid floating"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(data->ParseRecordLine(c.line)) << c.line;
