@@ -1,15 +1,103 @@
 #pragma once
-// The running instrument: created by POWER, freed when POWER is released.
+// The running instrument: the root director created by POWER, which builds the actor tree in a
+// fixed order and frees it when POWER is released; and the small actors of the main window —
+// status line, layout and zoom, and the warning for an unrecognised device model.
 
-#include "kernel/Component.h"
+#include "kernel/Director.h"
+#include "kernel/SIUnit.h"
+#include "widgets/Widget.h"
 
+#include <memory>
+#include <string>
+
+class TClock;
 class TFormQel;
+class TIdle;
+class TStudio;
+class QWidget;
 
-class TScope : public TComponent {
+class TScope : public TDirector {
 public:
-    explicit TScope(TFormQel* AForm) : Form(AForm) {}
-    TFormQel* GetForm() const { return Form; }
+    explicit TScope(TFormQel* AForm);
+    TFormQel* GetForm() const;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+    void Destroy() override;
+};
+
+// The status line: "CONNECTING" while powered and no device is chosen, then the device text and
+// the smoothed data rate, "NOT CONNECTED" after power off.
+class TScopeStatus : public TWidget {
+public:
+    using TWidget::TWidget;
+
+    std::unique_ptr<TSIVarLabel> RateLabel;
+    std::string StatusText;
+    double ShownRate = 0;
+    int64_t ShownTime = 0;
+
+    void Bind() override;
+    void Activate() override;
+    void Deactivate() override;
+    void ShowRate(bool Force);
+
+    // A device was chosen: its model ID, and the link's ident and specification text.
+    void DeviceChosen(const std::string& ModelId, const std::string& Ident,
+                      const std::string& LinkText);
+    // A capture completed; ByteRate is the link's byte rate.
+    void CaptureCompleted(double ByteRate);
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
 
 private:
-    TFormQel* Form;
+    void SetPanel(const std::string& Text);
+};
+
+class TFormZoom;
+
+// Chooses the large or compact layout of the main window from the attached devices.
+class TFormLayout : public TWidget {
+public:
+    using TWidget::TWidget;
+    TFormZoom* Zoom = nullptr;
+
+    // Large when a device has more than two analog inputs.
+    void Arrange(int MaxAnalogInputs);
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// While enabled, hides both side panels so that the display fills the window.
+class TFormZoom : public TWidget {
+public:
+    using TWidget::TWidget;
+    QWidget* Panels[2] = {nullptr, nullptr};
+
+    void Bind() override;
+    void SetEnabled(bool Value) override;
+    void Refresh() override;
+    void Deactivate() override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// Warns once, 500 clock updates after a device with an unknown model ID was chosen.
+class TScopeUnknown : public TActor {
+public:
+    using TActor::TActor;
+
+    // The maker's software download page named in the warning.
+    static std::string DownloadPage;
+
+    std::string Text;
+    int32_t Countdown = 0;
+    TClock* Clock = nullptr;
+
+    // A device was chosen; ModelIndex 0 means its model ID is not in the model table.
+    void DeviceChosen(int ModelIndex, const std::string& ModelId);
+    void Update(TActor* Sender, TActorEvent Event) override;
 };

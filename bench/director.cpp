@@ -1,6 +1,7 @@
 // Events posted and delivered through a director's tree of 1,000 actors with subscribers.
 
 #include "kernel/Director.h"
+#include "support/TestDirector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,21 +34,10 @@ public:
     }
 };
 
-class TRootDirector : public TDirector {
-public:
-    using TDirector::TDirector;
-
-protected:
-    void Create(TComponent* Owner, int32_t AIndex) override {
-        TDirector::Create(Owner, AIndex);
-        Handler = this;
-    }
-};
-
 // 10 branches of 10 twigs of 9 leaves (1,000 actors with the branches and twigs); every twig
 // is a source with its 9 leaves subscribed.
 struct TTree {
-    TRootDirector* Root = Make<TRootDirector>(nullptr, 0);
+    TTestDirector* Root = Make<TTestDirector>(nullptr, 0);
     std::vector<TActor*> Sources;
     TBurst* Burst = nullptr;
     TTree() {

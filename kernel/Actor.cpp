@@ -140,6 +140,10 @@ void TActor::SetError(int32_t Code) {
     Signal(evError, true);
 }
 
+bool TActor::IsDelivering() const {
+    return Director && Director->Script.GetDepth() > 0;
+}
+
 TActor* TActor::OwnerActor() const {
     return dynamic_cast<TActor*>(GetOwner());
 }

@@ -95,6 +95,9 @@ public:
     bool DeliverToSubscribers(TActorEvent Event);
     int SubscriberCount() const;
 
+    // True while this actor's director is delivering: what is signalled now gets queued.
+    bool IsDelivering() const;
+
     void TraceText(std::string_view) {}
 
 protected:

@@ -131,6 +131,13 @@ bool ParseFloatText(std::string_view Text, double& Value) {
     return ParseFloat(Text, Value, CurrentNumberFormat().Decimal);
 }
 
+int WholeLog10(double X) {
+    if (X == 0 || std::isnan(X)) return 0;
+    return std::clamp(
+        static_cast<int>(std::trunc(std::clamp(std::log10(std::fabs(X)), -400.0, 400.0))), -400,
+        400);
+}
+
 double RoundToDecimals(double Value, int Decimals) {
     if (!std::isfinite(Value)) return Value;
     double result;

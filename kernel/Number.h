@@ -45,6 +45,10 @@ bool ParseFloatText(std::string_view Text, double& Value);
 // Parses a whole text as a decimal integer of type Int; false when malformed or out of range.
 template <typename Int> bool ParseInt(std::string_view Text, Int& Value);
 
+// The whole part (toward zero) of log10 |X|, within -400..400 (so sums with it cannot overflow);
+// 0 for 0 and NaN.
+int WholeLog10(double X);
+
 // Value rounded to Decimals decimal places (negative: to tens, hundreds, ...), halves to even.
 double RoundToDecimals(double Value, int Decimals);
 

@@ -77,8 +77,8 @@ std::string TParameter::ToText() const {
     const bool percent = Unit == "%";
     double x = percent ? value * 100 : ScaledValue();
     if (x != 0) {
-        const int k = TruncToInt(std::log10(std::fabs(x)));
-        x = RoundToDecimals(x, std::clamp(Digits - (k + 1), 1, std::max(Digits, 1)));
+        const int digits = std::clamp(Digits, 1, 15);
+        x = RoundToDecimals(x, std::clamp(digits - (WholeLog10(x) + 1), 1, digits));
     }
     const char decimal = CurrentNumberFormat().Decimal;
     std::string number;

@@ -88,38 +88,35 @@ const TAnalogRow analogRows[] = {
      {asBNC, asPRE}},
 };
 
-struct TOffsetRow {
-    std::initializer_list<int32_t> ModelIndices;
-    std::initializer_list<TKyrOffsetRecord> Records;
-};
-
 using P = std::pair<int32_t, int32_t>;
 
-const TOffsetRow offsetRows[] = {
-    {{0, 1, 2, 3, 4, 5}, {{0, 0, 0, {}}, {1, 0, 0, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}}}},
-    {{6},
-     {{0, 1, 1, {}},
-      {1, 1, 0, {P{0, 0}, {1, 0}, {2, 0}}},
-      {2, 0, 1, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
-      {3, 2, 1, {P{2, 0}, {2, 1}, {2, 2}, {2, 3}}}}},
-    {{7, 8, 16, 17, 20, 21, 22, 23},
-     {{0, 3, 1, {}},
-      {1, 3, 0, {P{3, 0}, {0, 0}, {1, 0}, {2, 0}}},
-      {2, 0, 1, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
-      {3, 2, 1, {P{2, 0}, {2, 1}, {2, 2}, {2, 3}}}}},
-    {{9, 10, 11, 12},
-     {{0, 1, 1, {}}, {1, 1, 0, {P{1, 0}, {0, 0}}}, {2, 0, 1, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}}}}},
-    {{13, 14, 15},
-     {{0, 4, 1, {}},
-      {1, 4, 0, {P{4, 0}, {0, 0}, {1, 0}, {2, 0}, {2, 0}}},
-      {2, 0, 1, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
-      {3, 2, 1, {P{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
-      {4, 3, 1, {P{3, 0}, {3, 1}, {3, 2}, {3, 3}}}}},
-    {{18, 19},
-     {{0, 2, 1, {}},
-      {1, 2, 0, {P{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
-      {2, 0, 1, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}}}}},
-};
+// Calibration points by model index; record 0 is the ground point and has no table entries.
+std::vector<TKyrOffsetRecord> OffsetsOf(int32_t ModelIndex) {
+    const auto ground = [](int32_t Source, int32_t Range) {
+        TKyrOffsetRecord r;
+        r.Source = Source;
+        r.Range = Range;
+        return r;
+    };
+    const TKyrOffsetRecord bncRanges{2, 0, 1, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}}};
+    const TKyrOffsetRecord preRanges{3, 2, 1, {P{2, 0}, {2, 1}, {2, 2}, {2, 3}}};
+    if (ModelIndex <= 5)
+        return {ground(0, 0), {1, 0, 0, {P{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}}};
+    if (ModelIndex == 6)
+        return {ground(1, 1), {1, 1, 0, {P{0, 0}, {1, 0}, {2, 0}}}, bncRanges, preRanges};
+    if (IsIn(ModelIndex, {7, 8, 16, 17, 20, 21, 22, 23}))
+        return {ground(3, 1), {1, 3, 0, {P{3, 0}, {0, 0}, {1, 0}, {2, 0}}}, bncRanges, preRanges};
+    if (IsIn(ModelIndex, {9, 10, 11, 12}))
+        return {ground(1, 1), {1, 1, 0, {P{1, 0}, {0, 0}}}, bncRanges};
+    if (IsIn(ModelIndex, {13, 14, 15}))
+        return {ground(4, 1),
+                {1, 4, 0, {P{4, 0}, {0, 0}, {1, 0}, {2, 0}, {2, 0}}},
+                bncRanges,
+                preRanges,
+                {4, 3, 1, {P{3, 0}, {3, 1}, {3, 2}, {3, 3}}}};
+    // 18, 19
+    return {ground(2, 1), {1, 2, 0, {P{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, bncRanges};
+}
 
 // Offset DAC of the models with member 22: span (volts per 32768 codes), fine-bit mask, step.
 struct TOffsetDacRow {
@@ -217,9 +214,7 @@ TKyrInputSetup::TKyrInputSetup(TComponent* Owner, const TKyrCapabilities& Capabi
                 OffsetMask = row.Mask;
                 OffsetStep = row.Step;
             }
-    for (const TOffsetRow& row : offsetRows)
-        if (IsIn(ModelIndex, row.ModelIndices))
-            Offsets.assign(row.Records.begin(), row.Records.end());
+    Offsets = OffsetsOf(ModelIndex);
 }
 
 const TKyrOffsetRecord& TKyrInputSetup::GetOffset(int32_t Index) const {

@@ -32,17 +32,42 @@ constexpr TRegisterRow commonRows[] = {
 
 // Newer generation. Registers 26 and 27 both start at address 44: 26 is the pair, 27 its low
 // byte.
+// clang-format off
 constexpr TRegisterRow newerRows[] = {
-    // Register Address Width Selector Always
-    {0, 8, 3, 1, true},     {3, 5, 1, 1, false},    {4, 6, 1, 1, false},    {9, 30, 1, 0, false},
-    {10, 48, 1, 0, false},  {11, 24, 2, 0, false},  {12, 26, 2, 0, false},  {13, 28, 2, 0, false},
-    {14, 22, 2, 0, false},  {15, 54, 1, 0, false},  {20, 33, 1, 0, false},  {21, 34, 4, 0, false},
-    {23, 38, 2, 0, false},  {24, 42, 2, 0, false},  {26, 44, 2, 0, false},  {29, 49, 1, 0, false},
-    {33, 46, 2, 0, false},  {34, 20, 2, 0, false},  {43, 57, 1, 0, false},  {44, 58, 2, 0, false},
-    {45, 50, 2, 0, false},  {46, 52, 2, 0, false},  {59, 102, 2, 2, false}, {60, 100, 2, 2, false},
-    {61, 104, 2, 2, false}, {66, 68, 2, 0, false},  {86, 123, 1, 2, false}, {87, 124, 1, 2, false},
-    {89, 250, 1, 2, false}, {90, 251, 1, 2, false}, {91, 252, 1, 2, false},
+    // register address width selector always
+    { 0,   8, 3, 1, true},
+    { 3,   5, 1, 1, false},
+    { 4,   6, 1, 1, false},
+    { 9,  30, 1, 0, false},
+    {10,  48, 1, 0, false},
+    {11,  24, 2, 0, false},
+    {12,  26, 2, 0, false},
+    {13,  28, 2, 0, false},
+    {14,  22, 2, 0, false},
+    {15,  54, 1, 0, false},
+    {20,  33, 1, 0, false},
+    {21,  34, 4, 0, false},
+    {23,  38, 2, 0, false},
+    {24,  42, 2, 0, false},
+    {26,  44, 2, 0, false},
+    {29,  49, 1, 0, false},
+    {33,  46, 2, 0, false},
+    {34,  20, 2, 0, false},
+    {43,  57, 1, 0, false},
+    {44,  58, 2, 0, false},
+    {45,  50, 2, 0, false},
+    {46,  52, 2, 0, false},
+    {59, 102, 2, 2, false},
+    {60, 100, 2, 2, false},
+    {61, 104, 2, 2, false},
+    {66,  68, 2, 0, false},
+    {86, 123, 1, 2, false},
+    {87, 124, 1, 2, false},
+    {89, 250, 1, 2, false},
+    {90, 251, 1, 2, false},
+    {91, 252, 1, 2, false},
 };
+// clang-format on
 
 struct TOutputLimitRow {
     std::initializer_list<int32_t> ModelIndices;

@@ -2,6 +2,7 @@
 #include "kernel/Group.h"
 #include "kernel/Robot.h"
 #include "kernel/Scalar.h"
+#include "support/TestDirector.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,15 @@
 namespace {
 
 // Counts the events that reach the root, in delivery order, as "sender:Event".
-class TRecorder : public TDirector {
+class TRecorder : public TTestDirector {
 public:
-    using TDirector::TDirector;
+    using TTestDirector::TTestDirector;
     std::vector<std::string> Heard;
 
     void Update(TActor* Sender, TActorEvent Event) override {
-        TDirector::Update(Sender, Event);
+        TTestDirector::Update(Sender, Event);
         if (Event == evSelect || Event == evState)
             Heard.push_back(std::to_string(Sender->Index) + ":" + ActorEventName(Event));
-    }
-
-protected:
-    void Create(TComponent* Owner, int32_t AIndex) override {
-        TDirector::Create(Owner, AIndex);
-        Handler = this;
     }
 };
 

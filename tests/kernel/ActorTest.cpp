@@ -1,5 +1,6 @@
 #include "kernel/Actor.h"
 #include "kernel/Director.h"
+#include "support/TestDirector.h"
 
 #include <gtest/gtest.h>
 
@@ -36,21 +37,8 @@ protected:
     }
 };
 
-// A root director as a concrete director makes one: its events go to itself.
-class TStage : public TDirector {
-public:
-    using TDirector::TDirector;
-
-protected:
-    void Create(TComponent* Owner, int32_t AIndex) override {
-        TDirector::Create(Owner, AIndex);
-        Handler = this;
-        Name = "D";
-    }
-};
-
 struct ActorFixture : ::testing::Test {
-    TStage* D = Make<TStage>(nullptr, 0);
+    TTestDirector* D = Make<TTestDirector>(nullptr, 0);
     ActorFixture() { journal.clear(); }
     // The handlers capture the test's locals, which are gone by now.
     ~ActorFixture() override {
@@ -428,7 +416,7 @@ protected:
 } // namespace
 
 TEST(Director, ChildrenSignalWhileTheDirectorIsFreed) {
-    auto* d = Make<TStage>(nullptr, 0);
+    auto* d = Make<TTestDirector>(nullptr, 0);
     auto* inner = Make<TDirector>(d, 0);
     for (int i = 0; i < 5; ++i) {
         Make<TLoud>(d, i);

@@ -1,0 +1,134 @@
+#include "app/QtApplication.h"
+
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+QElapsedTimer& Monotonic() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer;
+}
+
+class TQtTimer : public TApplicationTimer {
+public:
+    explicit TQtTimer(std::function<void()> OnTick) : Tick(std::move(OnTick)) {
+        Timer.setInterval(1000);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { RunGuarded("timer", Tick); });
+    }
+    void SetEnabled(bool Value) override {
+        if (Value)
+            Timer.start();
+        else
+            Timer.stop();
+    }
+    bool GetEnabled() const override { return Timer.isActive(); }
+    void SetInterval(int32_t Milliseconds) override { Timer.setInterval(Milliseconds); }
+    int32_t GetInterval() const override { return Timer.interval(); }
+
+private:
+    std::function<void()> Tick;
+    QTimer Timer;
+};
+
+} // namespace
+
+void RunGuarded(const char* Where, const std::function<void()>& Handler) {
+    try {
+        Handler();
+    } catch (const std::exception& e) {
+        qWarning("%s: %s", Where, e.what());
+    } catch (...) {
+        qWarning("%s: unknown failure", Where);
+    }
+}
+
+TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow) {
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    EpochAtStart = wall - Monotonic().nsecsElapsed() / 1000;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState s) { StateChanged(s); });
+    if (Window)
+        Window->installEventFilter(this);
+    SetApplicationSeam(this);
+}
+
+TQtApplication::~TQtApplication() {
+    if (&ApplicationSeam() == this)
+        SetApplicationSeam(nullptr);
+    if (Window)
+        Window->removeEventFilter(this);
+}
+
+void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
+    Idle = std::move(Handler);
+    if (Idle && !IdleConnection) {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            IdleConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                                     [this] { AboutToBlock(); });
+    } else if (!Idle && IdleConnection) {
+        disconnect(IdleConnection);
+        IdleConnection = {};
+    }
+}
+
+void TQtApplication::AboutToBlock() {
+    // A modal dialog opened from inside the handler runs a nested loop: no idle pass inside it.
+    if (InIdle || !Idle)
+        return;
+    InIdle = true;
+    bool done = true;
+    RunGuarded("idle", [&] { Idle(done); });
+    InIdle = false;
+    if (!done)
+        QTimer::singleShot(0, this, [] {});
+}
+
+void TQtApplication::SetApplicationHandlers(TApplicationHandlers AHandlers) {
+    Handlers = std::move(AHandlers);
+}
+
+bool TQtApplication::IsApplicationActive() const {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void TQtApplication::StateChanged(Qt::ApplicationState State) {
+    const auto& handler =
+        State == Qt::ApplicationActive ? Handlers.OnActivate : Handlers.OnDeactivate;
+    if (handler)
+        RunGuarded("activation", handler);
+}
+
+bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == Window && Event->type() == QEvent::WindowStateChange) {
+        const bool minimized = Window->isMinimized();
+        if (minimized != Minimized) {
+            Minimized = minimized;
+            const auto& handler = minimized ? Handlers.OnMinimize : Handlers.OnRestore;
+            if (handler)
+                RunGuarded("window state", handler);
+        }
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+std::unique_ptr<TApplicationTimer> TQtApplication::CreateTimer(std::function<void()> OnTick) {
+    return std::make_unique<TQtTimer>(std::move(OnTick));
+}
+
+int64_t TQtApplication::NowMicroseconds() const {
+    return EpochAtStart + Monotonic().nsecsElapsed() / 1000;
+}

@@ -1,0 +1,291 @@
+#include "kernel/DataFile.h"
+
+#include "kernel/IoError.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+// The picture format of a file: its extension, lower case, without the dot.
+std::string FormatOf(const std::string& Path) {
+    std::string format = std::filesystem::path(Path).extension().string();
+    if (!format.empty()) format.erase(0, 1);
+    for (char& c : format)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return format;
+}
+
+// Lines end with LF, CR LF or CR.
+void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
+    Lines.clear();
+    std::string line;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c == '\n' || c == '\r') {
+            Lines.push_back(std::move(line));
+            line.clear();
+            if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) Lines.push_back(std::move(line));
+}
+
+// The first Count characters of a UTF-8 text.
+std::string FirstCharacters(const std::string& Text, size_t Count) {
+    size_t characters = 0;
+    for (size_t i = 0; i < Text.size(); ++i)
+        if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80 && characters++ == Count)
+            return Text.substr(0, i);
+    return Text;
+}
+
+size_t CharacterCount(const std::string& Text) {
+    size_t count = 0;
+    for (char c : Text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+std::string EscapeFormat(const std::string& Text) {
+    std::string escaped;
+    for (char c : Text) {
+        escaped.push_back(c);
+        if (c == '%') escaped.push_back('%');
+    }
+    return escaped;
+}
+
+} // namespace
+
+bool TDataFile::Fail(int Errno) {
+    SetError(IoErrorCode(Errno));
+    return false;
+}
+
+std::unique_ptr<std::fstream> TDataFile::OpenPath(const std::string& Path, int32_t Mode) {
+    const std::ios::openmode mode = Mode == fsReading
+                                        ? std::ios::in | std::ios::binary
+                                        : std::ios::out | std::ios::trunc | std::ios::binary;
+    errno = 0;
+    auto stream = std::make_unique<std::fstream>(Path, mode);
+    if (!stream->is_open()) {
+        Fail(errno);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool TDataFile::Open(int32_t Mode, const std::string& Name) {
+    if (State != fsClosed) {
+        SetError(ErrorAlreadyOpen);
+        return false;
+    }
+    if (Mode != fsReading && Mode != fsWriting) return false;
+    const std::string path = Name.empty() ? GetFileName() : Name;
+    if (path.empty()) return false;
+    Stream = OpenPath(path, Mode);
+    if (!Stream) return false;
+    return TCustomStream::Open(Mode, Name);
+}
+
+bool TDataFile::Close() {
+    if (State == fsClosed) {
+        SetError(ErrorNotOpen);
+        return false;
+    }
+    bool closed = true;
+    int error = 0;
+    if (Stream) {
+        errno = 0;
+        Stream->close();
+        closed = !Stream->fail();
+        error = errno;
+        Stream.reset();
+    }
+    TCustomStream::Close();
+    return closed || Fail(error);
+}
+
+void TDataFile::Rewind() {
+    if ((State == fsReading || State == fsWriting) && Stream) {
+        Stream->clear();
+        Stream->seekg(0);
+        Stream->seekp(0);
+    }
+}
+
+bool TDataFile::Write(std::fstream& Out, const TPicture* Picture,
+                      const std::vector<std::string>* Lines, const std::string& Path) {
+    errno = 0;
+    bool written = true;
+    if (Picture) {
+        written = Picture->WriteTo(Out, FormatOf(Path));
+    } else {
+        for (const std::string& line : *Lines)
+            Out << line << '\n';
+    }
+    Out.flush();
+    if (!written || Out.fail()) return Fail(errno);
+    return true;
+}
+
+bool TDataFile::Read(std::fstream& In, TPicture* Picture, std::vector<std::string>* Lines,
+                     const std::string& Path) {
+    errno = 0;
+    if (Picture) {
+        if (!Picture->ReadFrom(In, FormatOf(Path))) return Fail(errno);
+        return true;
+    }
+    std::ostringstream text;
+    text << In.rdbuf();
+    if (In.bad()) return Fail(errno);
+    SplitLines(text.str(), *Lines);
+    return true;
+}
+
+bool TDataFile::Assign(const TPicture& Source) {
+    if (State != fsWriting || !Stream) {
+        SetError(ErrorNotOpenForOutput);
+        return false;
+    }
+    return Write(*Stream, &Source, nullptr, GetFileName());
+}
+
+bool TDataFile::Assign(const std::vector<std::string>& Source) {
+    if (State != fsWriting || !Stream) {
+        SetError(ErrorNotOpenForOutput);
+        return false;
+    }
+    return Write(*Stream, nullptr, &Source, GetFileName());
+}
+
+bool TDataFile::AssignTo(TPicture& Dest) {
+    if (State != fsReading || !Stream) {
+        SetError(ErrorNotOpenForInput);
+        return false;
+    }
+    return Read(*Stream, &Dest, nullptr, GetFileName());
+}
+
+bool TDataFile::AssignTo(std::vector<std::string>& Dest) {
+    if (State != fsReading || !Stream) {
+        SetError(ErrorNotOpenForInput);
+        return false;
+    }
+    return Read(*Stream, nullptr, &Dest, GetFileName());
+}
+
+void TDataMovie::SetName(const std::string& Name) {
+    const std::filesystem::path path(Name);
+    Extension = path.extension().string();
+    Stem = Name.substr(0, Name.size() - Extension.size());
+    if (CharacterCount(Stem) > 6) Stem = FirstCharacters(Stem, 6);
+    const int digits = 8 - static_cast<int>(CharacterCount(Stem));
+    NameFormat = EscapeFormat(Stem) + "%0" + std::to_string(digits) + "d" + EscapeFormat(Extension);
+    FrameLimit = 1;
+    for (int i = 0; i < digits; ++i)
+        FrameLimit *= 10;
+}
+
+int32_t TDataMovie::SetFrame(int32_t N) {
+    if (N < 0) N = 0;
+    Frame = N % FrameLimit;
+    return N / FrameLimit;
+}
+
+std::string TDataMovie::GetFileName() const {
+    if (NameFormat.empty()) return {};
+    std::string file(NameFormat.size() + 16, '\0');
+    const int length = std::snprintf(file.data(), file.size(), NameFormat.c_str(), Frame);
+    file.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    // A series named without a directory lives in the working directory, not at the root.
+    return Directory.empty() ? file : Directory + "/" + file;
+}
+
+bool TDataMovie::Open(int32_t Mode, const std::string& Name) {
+    if (State != fsClosed) {
+        SetError(ErrorAlreadyOpen);
+        return false;
+    }
+    if (Mode != fsReading && Mode != fsWriting) return false;
+    if (!Name.empty()) {
+        const std::filesystem::path path(Name);
+        Directory = path.parent_path().string();
+        SetName(path.filename().string());
+    }
+    if (NameFormat.empty()) return false;
+    SeriesFull = false;
+    SetFrame(0);
+    // Writing creates each frame's file as it is saved: opening empties nothing.
+    if (Mode == fsReading) {
+        Stream = OpenPath(GetFileName(), Mode);
+        if (!Stream) return false;
+    }
+    return TCustomStream::Open(Mode, "");
+}
+
+bool TDataMovie::Close() {
+    if (State == fsClosed) {
+        SetError(ErrorNotOpen);
+        return false;
+    }
+    return TDataFile::Close();
+}
+
+void TDataMovie::Rewind() {
+    TDataFile::Rewind();
+    if (State == fsReading || State == fsWriting) {
+        SeriesFull = false;
+        SetFrame(0);
+    }
+}
+
+bool TDataMovie::SaveFrame(const TPicture* Picture, const std::vector<std::string>* Lines) {
+    if (State != fsWriting) {
+        SetError(ErrorNotOpenForOutput);
+        return false;
+    }
+    if (SeriesFull) {
+        SetError(ErrorCannotErase);
+        return false;
+    }
+    const std::string path = GetFileName();
+    std::unique_ptr<std::fstream> out = OpenPath(path, fsWriting);
+    if (!out || !Write(*out, Picture, Lines, path)) return false;
+    errno = 0;
+    out->close();
+    if (out->fail()) return Fail(errno);
+    SeriesFull = SetFrame(Frame + 1) > 0;
+    return true;
+}
+
+bool TDataMovie::LoadFrame(TPicture* Picture, std::vector<std::string>* Lines) {
+    if (State != fsReading) {
+        SetError(ErrorNotOpenForInput);
+        return false;
+    }
+    const std::string path = GetFileName();
+    std::unique_ptr<std::fstream> in = OpenPath(path, fsReading);
+    if (!in || !Read(*in, Picture, Lines, path)) return false;
+    SetFrame(Frame + 1);
+    return true;
+}
+
+bool TDataMovie::Assign(const TPicture& Source) {
+    return SaveFrame(&Source, nullptr);
+}
+bool TDataMovie::Assign(const std::vector<std::string>& Source) {
+    return SaveFrame(nullptr, &Source);
+}
+bool TDataMovie::AssignTo(TPicture& Dest) {
+    return LoadFrame(&Dest, nullptr);
+}
+bool TDataMovie::AssignTo(std::vector<std::string>& Dest) {
+    return LoadFrame(nullptr, &Dest);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Error codes of the file objects, and the one table that turns an errno into the code of an
+// input/output error (1000 + the error's number).
+
+#include <cstdint>
+
+constexpr int32_t ErrorCannotErase = 1006;
+constexpr int32_t ErrorEndOfFile = 1100;
+constexpr int32_t ErrorNotOpen = 1103;
+constexpr int32_t ErrorNotOpenForInput = 1104;
+constexpr int32_t ErrorNotOpenForOutput = 1105;
+constexpr int32_t ErrorAlreadyOpen = 1107;
+
+// 1000 + the input/output error that stands for Errno; an errno outside the table (0 included)
+// is a general failure, 1031.
+int32_t IoErrorCode(int Errno);

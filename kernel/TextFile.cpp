@@ -1,0 +1,84 @@
+#include "kernel/TextFile.h"
+
+#include "kernel/IoError.h"
+#include "kernel/LineReader.h"
+
+#include <cerrno>
+
+TTextFile::~TTextFile() {
+    if (Handle) std::fclose(Handle);
+}
+
+bool TTextFile::Fail(int Errno) {
+    SetError(IoErrorCode(Errno));
+    return false;
+}
+
+bool TTextFile::Open(int32_t Mode, const std::string& Name) {
+    if (State != fsClosed) {
+        SetError(ErrorAlreadyOpen);
+        return false;
+    }
+    if (Mode != fsReading && Mode != fsWriting && Mode != fsAppending) return false;
+    if (!Name.empty()) FileName = Name;
+    const std::string path = GetFileName();
+    if (path.empty()) return false;
+    errno = 0;
+    Handle = std::fopen(path.c_str(), Mode == fsReading ? "rb" : "ab");
+    if (!Handle) return Fail(errno);
+    return TCustomStream::Open(Mode, "");
+}
+
+bool TTextFile::Close() {
+    if (!Handle) return false;
+    errno = 0;
+    const bool closed = std::fclose(Handle) == 0;
+    Handle = nullptr;
+    const int error = errno;
+    TCustomStream::Close();
+    return closed || Fail(error);
+}
+
+void TTextFile::Rewind() {
+    if (State == fsReading && Handle) std::rewind(Handle);
+}
+
+bool TTextFile::ReadLine(std::string& Line) {
+    if (State != fsReading || !Handle) return TTextStream::ReadLine(Line);
+    errno = 0;
+    switch (ReadTextLine(Handle, Line)) {
+    case TLineResult::Line:
+        AtEnd = false;
+        return true;
+    case TLineResult::End:
+        AtEnd = true;
+        if (Loop)
+            Rewind();
+        else
+            SetError(ErrorEndOfFile);
+        return false;
+    case TLineResult::Error:
+        break;
+    }
+    Line.clear();
+    AtEnd = true;
+    return Fail(errno);
+}
+
+bool TTextFile::WriteLine(const std::string& Line) {
+    if ((State != fsWriting && State != fsAppending) || !Handle) return false;
+    errno = 0;
+    if (std::fwrite(Line.data(), 1, Line.size(), Handle) != Line.size() ||
+        std::fputc('\n', Handle) == EOF)
+        return Fail(errno);
+    return true;
+}
+
+bool TTextFile::Erase() {
+    const std::string path = GetFileName();
+    if (path.empty() || std::remove(path.c_str()) != 0) {
+        SetError(ErrorCannotErase);
+        return false;
+    }
+    return true;
+}

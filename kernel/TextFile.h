@@ -1,0 +1,27 @@
+#pragma once
+// A text file read and written line by line: reading from the start, writing by appending to the
+// file or creating it, so that opening never truncates.
+
+#include "kernel/PathFile.h"
+
+#include <cstdio>
+
+class TTextFile : public TTextStream {
+public:
+    using TTextStream::TTextStream;
+    ~TTextFile() override;
+
+    bool Open(int32_t Mode, const std::string& Name) override;
+    bool Close() override;
+    void Rewind() override;
+    // Past the last line: an empty line and AtEnd; without Loop also error 1100, with Loop the
+    // next read starts again from the first line.
+    bool ReadLine(std::string& Line) override;
+    bool WriteLine(const std::string& Line) override;
+    // Deletes the file named by GetFileName; 1006 when it cannot.
+    virtual bool Erase();
+
+private:
+    bool Fail(int Errno);
+    std::FILE* Handle = nullptr;
+};

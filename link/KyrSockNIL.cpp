@@ -1,0 +1,70 @@
+#include "link/KyrSockNIL.h"
+
+#include "link/KyrError.h"
+
+#include <chrono>
+
+namespace {
+std::mutex FactoryLock;
+TKyrVMFactory& Factory() {
+    static TKyrVMFactory factory;
+    return factory;
+}
+} // namespace
+
+TKyrSockNIL::TKyrSockNIL(TKyrLink& Link_, std::unique_ptr<IKyrVM> VM_)
+    : TKyrSock(Link_), VM(std::move(VM_)) {}
+
+void TKyrSockNIL::SetFactory(TKyrVMFactory NewFactory) {
+    std::lock_guard guard(FactoryLock);
+    Factory() = std::move(NewFactory);
+}
+
+std::unique_ptr<IKyrVM> TKyrSockNIL::MakeVM(const std::string& ModelID) {
+    std::lock_guard guard(FactoryLock);
+    return Factory() ? Factory()(ModelID) : nullptr;
+}
+
+void TKyrSockNIL::Write(const std::string& Text) {
+    std::lock_guard guard(Lock);
+    if (!VM)
+        throw EKyrLink(leBroken);
+    VM->Execute(Text);
+}
+
+int32_t TKyrSockNIL::Available() {
+    std::lock_guard guard(Lock);
+    return VM ? VM->ReplyLength() : 0;
+}
+
+std::string TKyrSockNIL::Read(int32_t Count, int32_t Timeout) {
+    std::unique_lock guard(Lock);
+    if (!VM)
+        throw EKyrLink(leBroken);
+    if (VM->ReplyLength() < Count) {
+        const uint32_t wakes = Wakes;
+        if (Woken.wait_for(guard, std::chrono::milliseconds(Timeout),
+                           [&] { return Wakes != wakes; }))
+            throw EKyrLink(leAbort);
+        throw EKyrLink(leTimeOut);
+    }
+    return VM->TakeReply(Count);
+}
+
+void TKyrSockNIL::Purge() {
+    {
+        std::lock_guard guard(Lock);
+        if (VM)
+            VM->Reset();
+        ++Wakes;
+    }
+    Woken.notify_all();
+}
+
+void TKyrSockNIL::Close() {
+    {
+        std::lock_guard guard(Lock);
+        ++Wakes;
+    }
+    Woken.notify_all();
+}

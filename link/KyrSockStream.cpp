@@ -1,0 +1,65 @@
+#include "link/KyrSockStream.h"
+
+#include "link/KyrLink.h"
+
+namespace KyrDriver {
+
+TKyrStream::TKyrStream(TKyrLink& Link_)
+    : Queue(Link_.MaxReply + 1), Link(Link_), Thread(
+                                                  [this] {
+                                                      while (!Thread.Terminated())
+                                                          Poll();
+                                                  },
+                                                  true) {}
+
+TKyrStream::~TKyrStream() { Stop(); }
+
+void TKyrStream::Start() { Thread.Resume(); }
+
+void TKyrStream::Stop() {
+    Thread.Terminate();
+    Thread.WaitFor();
+    Queue.Shut(leBroken);
+}
+
+} // namespace KyrDriver
+
+TKyrSockStream::~TKyrSockStream() { EndReader(); }
+
+int32_t TKyrSockStream::Available() {
+    std::lock_guard guard(ReaderLock);
+    return Reader ? Reader->Queue.Count() : 0;
+}
+
+void TKyrSockStream::Purge() {
+    std::lock_guard guard(ReaderLock);
+    if (Reader)
+        Reader->Queue.Abort();
+}
+
+std::string TKyrSockStream::ReadQueue(int32_t Count, int32_t Timeout) {
+    std::shared_ptr<KyrDriver::TKyrStream> reader;
+    {
+        std::lock_guard guard(ReaderLock);
+        if (!Opened.load(std::memory_order_acquire))
+            throw EKyrLink(leBroken);
+        if (!Reader) {
+            Reader = MakeReader();
+            Reader->Start();
+        }
+        reader = Reader;
+    }
+    return reader->Queue.Read(Count, Timeout);
+}
+
+void TKyrSockStream::EndReader() {
+    std::shared_ptr<KyrDriver::TKyrStream> reader;
+    {
+        std::lock_guard guard(ReaderLock);
+        Opened.store(false, std::memory_order_release);
+        reader.swap(Reader);
+    }
+    // A read still waiting on the queue holds its own reference and fails with leBroken.
+    if (reader)
+        reader->Stop();
+}

@@ -1,0 +1,104 @@
+#include "link/KyrSockUDP.h"
+
+#include "link/KyrLink.h"
+
+#include <algorithm>
+
+TKyrSockUDP::~TKyrSockUDP() { Close(); }
+
+bool TKyrSockUDP::IsMulticast() const { return Link.Spec.Kind == lkMulticast; }
+
+bool TKyrSockUDP::Open() {
+    Close();
+    Socket.Rearm();
+    TKyrLinkSpec& spec = Link.Spec;
+    PortText = std::to_string(spec.Port);
+    if (!Socket.Create())
+        return false;
+    bool ok;
+    if (IsMulticast()) {
+        // Not connected: replies come from the device's own address, not from the group.
+        ok = Socket.Bind("0.0.0.0", 0) && Socket.SetMulticastTTL(1);
+    } else {
+        if (spec.Host.empty() && !spec.HostName.empty())
+            spec.SetHost(TUdpSocket::Resolve(spec.HostName));
+        ok = Socket.Connect(spec.Host, spec.Port);
+    }
+    if (!ok) {
+        Socket.Close();
+        return false;
+    }
+    MarkOpen();
+    return true;
+}
+
+void TKyrSockUDP::Write(const std::string& Text) {
+    std::lock_guard guard(WriteLock);
+    char datagram[65];
+    for (size_t at = 0; at < Text.size(); at += 64) {
+        const size_t n = std::min<size_t>(64, Text.size() - at);
+        datagram[0] = static_cast<char>(Sequence++);
+        Text.copy(datagram + 1, n, at);
+        if (!Socket.Send(datagram, n + 1, HasDestination ? &Destination : nullptr))
+            throw EKyrLink(leBroken);
+    }
+}
+
+std::string TKyrSockUDP::Read(int32_t Count, int32_t Timeout) { return ReadQueue(Count, Timeout); }
+
+void TKyrSockUDP::Close() {
+    Socket.Wake();
+    EndReader();
+    std::lock_guard guard(WriteLock);
+    Socket.Close();
+}
+
+std::unique_ptr<KyrDriver::TKyrStream> TKyrSockUDP::MakeReader() {
+    return std::make_unique<KyrDriver::TKyrStreamUDP>(Link, *this);
+}
+
+void TKyrSockMCAST::Write(const std::string& Text) {
+    HasDestination = TUdpSocket::MakeAddress(KyrMulticastGroup, Link.Spec.Port, Destination);
+    if (!HasDestination)
+        throw EKyrLink(leBroken);
+    TKyrSockUDP::Write(Text);
+}
+
+namespace KyrDriver {
+
+TKyrStreamUDP::TKyrStreamUDP(TKyrLink& Link_, TKyrSockUDP& Sock)
+    : TKyrStream(Link_), Socket(Sock.GetSocket()), FilterSender(Sock.IsMulticast()) {
+    const int32_t id = Link_.Spec.LinkId;
+    if (id != 0)
+        ExpectedId = {static_cast<char>((id >> 8) & 0xFF), static_cast<char>(id & 0xFF)};
+}
+
+void TKyrStreamUDP::Poll() {
+    sockaddr_in from{};
+    const int n = Socket.Receive(Buffer, sizeof Buffer, 5, &from);
+    if (n < 5) {
+        Queue.Signal(leOK);
+        return;
+    }
+    if (FilterSender && HasSender &&
+        (from.sin_addr.s_addr != Sender.sin_addr.s_addr || from.sin_port != Sender.sin_port))
+        return;
+    if (!ExpectedId.empty() && (Buffer[0] != ExpectedId[0] || Buffer[1] != ExpectedId[1])) {
+        Link.WriteTrace(0x4, std::string("Mismatch: Cmd ") + Buffer[0] + "/" + ExpectedId[0] +
+                                 " Data " + Buffer[1] + "/" + ExpectedId[1]);
+        return;
+    }
+    if (FilterSender && !HasSender) {
+        Sender = from;
+        HasSender = true;
+    }
+    const int32_t sequence = static_cast<uint8_t>(Buffer[3]);
+    if (sequence == LastSequence) {
+        Link.WriteTrace(0x4, "Duplicate: " + std::to_string(sequence));
+        return;
+    }
+    LastSequence = sequence;
+    Queue.Write(Buffer + 4, n - 4);
+}
+
+} // namespace KyrDriver

@@ -1,0 +1,63 @@
+#pragma once
+// The UDP transports, unicast and multicast, and their reader thread. Text goes out in
+// datagrams of a sequence byte and at most 64 bytes; replies come in datagrams of a link id,
+// a sequence byte and the payload.
+
+#include "link/KyrSockStream.h"
+#include "link/UdpSocket.h"
+
+#include <netinet/in.h>
+
+class TKyrSockUDP : public TKyrSockStream {
+public:
+    using TKyrSockStream::TKyrSockStream;
+    ~TKyrSockUDP() override;
+    bool Open() override;
+    void Write(const std::string& Text) override;
+    std::string Read(int32_t Count, int32_t Timeout) override;
+    void Close() override;
+    TUdpSocket& GetSocket() { return Socket; }
+    bool IsMulticast() const;
+
+protected:
+    std::unique_ptr<KyrDriver::TKyrStream> MakeReader() override;
+    // Set before a write to send to it instead of the connected peer.
+    bool HasDestination = false;
+    sockaddr_in Destination{};
+
+private:
+    TUdpSocket Socket;
+    std::string PortText;
+    uint8_t Sequence = 0;
+};
+
+// Multicast: the socket is bound, not connected, and every write goes to the group.
+class TKyrSockMCAST : public TKyrSockUDP {
+public:
+    using TKyrSockUDP::TKyrSockUDP;
+    void Write(const std::string& Text) override;
+};
+
+namespace KyrDriver {
+
+// Receives datagrams with 5 ms waits. Drops short, foreign, duplicated and (on multicast, once
+// a device has answered) other senders' datagrams.
+class TKyrStreamUDP : public TKyrStream {
+public:
+    TKyrStreamUDP(TKyrLink& Link, TKyrSockUDP& Sock);
+    ~TKyrStreamUDP() override { Stop(); }
+
+protected:
+    void Poll() override;
+
+private:
+    TUdpSocket& Socket;
+    std::string ExpectedId;
+    int32_t LastSequence = -1;
+    bool FilterSender;
+    bool HasSender = false;
+    sockaddr_in Sender{};
+    char Buffer[65536];
+};
+
+} // namespace KyrDriver
