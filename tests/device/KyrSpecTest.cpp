@@ -56,8 +56,7 @@ TEST(KyrSpec, ParsesAndPrintsEveryForm) {
         {"TTY:/dev/ttyS", false, lkSerial, "", 0, 0, "", "", "", 0, "", ""},
         {"TTY:/dev/ttyS2:57600", true, lkSerial, "/dev/ttyS", 2, 57600, "", "", "", 0,
          "TTY:/dev/ttyS2:57600", "/dev/ttyS2"},
-        {"TTY:myport", true, lkSerial, "myport", -1, 115200, "", "", "", 0, "TTY:myport",
-         "myport"},
+        {"TTY:myport", true, lkSerial, "myport", -1, 115200, "", "", "", 0, "TTY:myport", "myport"},
         {"TTY:/dev/pts/7:115200:-", true, lkSerial, "/dev/pts/7", -1, 115200, "-", "", "", 0,
          "TTY:/dev/pts/7:-", "/dev/pts/7"},
         {"TTY:", true, lkSerial, "COM", 0, 115200, "", "", "", 0, "TTY:COM0", "COM0"},
@@ -85,8 +84,7 @@ TEST(KyrSpec, ParsesAndPrintsEveryForm) {
         ASSERT_EQ(spec.Valid, c.Valid);
         EXPECT_EQ(spec.GetFullText(), c.Full);
         EXPECT_EQ(spec.GetShortText(), c.Short);
-        if (!c.Valid)
-            continue;
+        if (!c.Valid) continue;
         EXPECT_EQ(spec.Kind, c.Kind);
         EXPECT_EQ(spec.Device, c.Device);
         EXPECT_EQ(spec.Port, c.Port);
@@ -160,8 +158,7 @@ TEST(KyrSpec, CanonicalTextRoundTrips) {
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         const TKyrLinkSpec spec(line);
-        if (!spec.Valid)
-            continue;
+        if (!spec.Valid) continue;
         ++valid;
         const TKyrLinkSpec again(spec.GetFullText());
         EXPECT_EQ(Fields(again), Fields(spec)) << spec.GetFullText();
