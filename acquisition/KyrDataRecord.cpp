@@ -5,6 +5,7 @@
 #include "kernel/Words.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 
@@ -21,6 +22,15 @@ public:
 bool IsBlank(char C) {
     return static_cast<unsigned char>(C) <= ' ';
 }
+
+// The characters that end an unquoted column: blanks, control characters and the comma.
+constexpr auto ColumnEnds = [] {
+    std::array<bool, 256> ends{};
+    for (int c = 0; c <= ' '; ++c)
+        ends[static_cast<size_t>(c)] = true;
+    ends[','] = true;
+    return ends;
+}();
 
 bool NeedsQuotes(std::string_view Text) {
     return Text.empty() || Text.find_first_of(" ,\"") != std::string_view::npos;
@@ -200,7 +210,7 @@ void TKyrDataRecord::SplitColumns(std::string_view Line) {
             Columns.push_back({first, out - first});
         } else {
             // The text ends in a NUL, which is a blank, so the scan needs no length test.
-            while (!IsBlank(text[p]) && text[p] != ',')
+            while (!ColumnEnds[static_cast<unsigned char>(text[p])])
                 ++p;
             Columns.push_back({first, p - first});
         }
