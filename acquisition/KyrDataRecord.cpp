@@ -1,6 +1,7 @@
 #include "acquisition/KyrDataRecord.h"
 
 #include "acquisition/KyrDateTime.h"
+#include "kernel/Locale.h"
 #include "kernel/Number.h"
 #include "kernel/Words.h"
 
@@ -36,6 +37,18 @@ bool NeedsQuotes(std::string_view Text) {
     return Text.empty() || Text.find_first_of(" ,\"") != std::string_view::npos;
 }
 
+// The data file's separators for the span of one line, put back also when the line fails.
+class TLocaleScope {
+public:
+    explicit TLocaleScope(TLocale& ALocale) : Locale(ALocale) { Locale.Apply(); }
+    ~TLocaleScope() { Locale.Restore(); }
+    TLocaleScope(const TLocaleScope&) = delete;
+    TLocaleScope& operator=(const TLocaleScope&) = delete;
+
+private:
+    TLocale& Locale;
+};
+
 std::string Shown(std::string_view Text) {
     constexpr size_t limit = 32;
     std::string shown(Text.substr(0, limit));
@@ -67,6 +80,9 @@ double ToFloat(std::string_view Text, char Decimal) {
 } // namespace
 
 void TKyrDataRecord::AfterConstruction() {
+    Locale = Make<TLocale>(this);
+    Locale->SetDecimal('.');
+    Locale->SetThousand(',');
     Current = Make<TKyrRecordData>(this);
     Fields = Make<TWordList>(this);
     SetFieldNames(FieldNames);
@@ -231,6 +247,8 @@ void TKyrDataRecord::WriteRecordLine(std::string& Text) {
         return;
     }
     ColumnText.clear();
+    const TLocaleScope scope(*Locale);
+    const char decimal = CurrentNumberFormat().Decimal;
     char buffer[NumberBufferSize];
     // Numbers never need quotes, so they go straight into the line.
     auto number = [&](const char* End) {
@@ -243,7 +261,7 @@ void TKyrDataRecord::WriteRecordLine(std::string& Text) {
         const TKyrDataField* field = GetField(i);
         if (!field) continue;
         const int digits = field->Precision;
-        auto real = [&](double Value) { number(FormatFloat(buffer, Value, digits, Decimal)); };
+        auto real = [&](double Value) { number(FormatFloat(buffer, Value, digits, decimal)); };
         switch (field->Code) {
         case kfType:
             integer(r.Type);
@@ -304,6 +322,7 @@ bool TKyrDataRecord::IsHeaderOrComment(std::string_view Line) {
 }
 
 bool TKyrDataRecord::ParseRecordLine(std::string_view Line) {
+    const TLocaleScope scope(*Locale);
     LastError.clear();
     Columns.clear();
     try {
@@ -330,6 +349,7 @@ void TKyrDataRecord::ParseFields() {
     if (columns < fields + (hasData ? 0 : 1))
         throw EConvert("Bad field list or insufficient columns.");
     TKyrRecordData& r = *Current;
+    const char decimal = CurrentNumberFormat().Decimal;
     // The data field takes the columns left over; the count column may only lower that.
     r.SetCount(columns - fields + 1);
     uint32_t seen = 0;
@@ -365,10 +385,10 @@ void TKyrDataRecord::ParseFields() {
             r.Trigger = ToInt<int32_t>(column);
             break;
         case kfDelay:
-            r.Delay = ToFloat(column, Decimal);
+            r.Delay = ToFloat(column, decimal);
             break;
         case kfRate:
-            r.Rate = ToFloat(column, Decimal);
+            r.Rate = ToFloat(column, decimal);
             break;
         case kfCount: {
             const int32_t count = ToInt<int32_t>(column);
@@ -376,19 +396,19 @@ void TKyrDataRecord::ParseFields() {
             break;
         }
         case kfFactor:
-            r.Factor = ToFloat(column, Decimal);
+            r.Factor = ToFloat(column, decimal);
             break;
         case kfOffset:
-            r.Offset = ToFloat(column, Decimal);
+            r.Offset = ToFloat(column, decimal);
             break;
         case kfRange:
-            r.Range = ToFloat(column, Decimal);
+            r.Range = ToFloat(column, decimal);
             break;
         case kfData: {
             const char* base = ColumnText.data();
             const TSpan* span = Columns.data() + i + shift;
             for (double& value : r.Data) {
-                value = ToFloat({base + span->First, span->Size}, Decimal);
+                value = ToFloat({base + span->First, span->Size}, decimal);
                 ++span;
             }
             // The fields after the data stand behind all of its columns.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class TLocale;
 class TWordList;
 
 // One field of the vocabulary.
@@ -89,6 +90,7 @@ private:
     uint32_t ChangedMask = 65;
     uint32_t AlwaysMask = 4496;
     uint32_t ActiveMask = 0;
-    char Decimal = '.';
+    // The separators of data files: "." and "," in every locale.
+    TLocale* Locale = nullptr;
     std::string LastError;
 };

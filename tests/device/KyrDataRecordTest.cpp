@@ -1,5 +1,7 @@
 #include "acquisition/KyrDataRecord.h"
 #include "acquisition/KyrDateTime.h"
+#include "kernel/Locale.h"
+#include "kernel/Number.h"
 #include "kernel/Words.h"
 
 #include "support/OwnedComponent.h"
@@ -64,6 +66,21 @@ TEST_F(KyrDataRecordTest, WritesTheExampleLineOncePerRecord) {
     data->Reset();
     Write(r.get());
     EXPECT_EQ(headers, 2);
+}
+
+TEST_F(KyrDataRecordTest, SeparatorsAreTheFilesInEveryLocale) {
+    TLocale comma;
+    comma.SetDecimal(',');
+    comma.SetThousand('.');
+    comma.Apply();
+    auto r = Example();
+    r->Data[0] = 0.125;
+    EXPECT_EQ(Write(r.get()), "3,12:34:56,2,7,1,0,1,4E7,3,0.125,-0.25,1");
+    EXPECT_TRUE(data->ParseRecordLine("3,12:34:56,2,7,1,0,1,4E7,3,0.125,-0.25,1"));
+    EXPECT_EQ(data->GetCurrent()->Data[0], 0.125);
+    EXPECT_FALSE(data->ParseRecordLine("3,12:34:56,2,7,1,0,1,4E7,3,0.125,x,1"));
+    EXPECT_EQ(CurrentNumberFormat().Decimal, ',');
+    comma.Restore();
 }
 
 TEST_F(KyrDataRecordTest, NumberForms) {
