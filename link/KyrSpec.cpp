@@ -6,10 +6,10 @@
 #include <cstdio>
 
 std::array<TKyrServerAlias, 2> KyrServerAliases = {{
-    {"SERVER", "198.51.100.20", "server.korvane.net"},
-    {"MIRROR", "198.51.100.21", "mirror.korvane.net"},
+    {"SERVER", "198.51.100.20", "server.korvane.example"},
+    {"MIRROR", "198.51.100.21", "mirror.korvane.example"},
 }};
-std::string KyrMulticastGroup = "239.255.77.1";
+std::string KyrMulticastGroup = "230.10.10.10";
 
 namespace {
 

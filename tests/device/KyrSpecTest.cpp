@@ -146,7 +146,7 @@ TEST(KyrSpec, CanonicalTextRoundTrips) {
                     lines.push_back(std::string(kind) + ":" + device +
                                     (*baud || *model ? (*baud ? baud : ":115200") : "") + model);
     for (const char* host : {"192.0.2.5", "MULTICAST", "multicast", "my-scope.local", "SERVER",
-                             "MIRROR", "server.korvane.net", "h"})
+                             "MIRROR", "server.korvane.example", "h"})
         for (const char* port : {"", ":4001", ":4002", ":ffff", ":"})
             for (const char* id : {"", ":0000", ":0007", ":ABCD", ":"})
                 for (const char* model : {"", ":-", ":QM.*", ":ABCD", ":1234", ":a:b"})
