@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -261,4 +262,30 @@ TEST_F(KyrDataRecordTest, FileRoundTripWithEveryFieldAndCrLf) {
     EXPECT_EQ(errors,
               (std::vector<std::string>{"Header or comment line.", "Header or comment line."}));
     std::filesystem::remove(path);
+}
+
+// Lines of arbitrary bytes, weighted towards the characters of the format: every one is read or
+// refused, and the reader stays usable.
+TEST_F(KyrDataRecordTest, ArbitraryLinesNeverBreakTheReader) {
+    std::mt19937 random(11);
+    const std::string alphabet = "0123456789,,,,..-+eE:\" \r\n#\t\x01\xff"
+                                 "abcdata";
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(0, 80);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int n = 0; n < 3000; ++n) {
+        std::string line;
+        for (size_t i = length(random); i > 0; --i)
+            line += n % 7 == 0 ? static_cast<char>(byte(random)) : alphabet[pick(random)];
+        try {
+            if (data->ParseRecordLine(line))
+                EXPECT_TRUE(data->GetCurrent()->IsComplete());
+            else
+                EXPECT_EQ(data->GetCurrent()->GetCount() > 0, data->GetLastError().empty());
+        } catch (const EPropertyError&) {
+            // A header naming unknown fields: the order in force stays.
+        }
+        ASSERT_GT(data->GetFieldCount(), 0) << line;
+    }
+    data->SetFieldOrder(TKyrDataRecord::DefaultOrder);
+    EXPECT_TRUE(data->ParseRecordLine(ExampleLine));
 }
