@@ -72,3 +72,13 @@ public:
 
     TKyrCmdTable Commands;
 };
+
+// One memory of a device for the memory writer: its number, its size in bytes and a value of
+// the generator model's.
+struct TKyrMemoryEntry {
+    int32_t Id = 0;
+    int32_t Size = 0;
+    int32_t Extra = 0;
+};
+
+using TKyrMemoryTable = std::vector<TKyrMemoryEntry>;
