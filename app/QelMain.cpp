@@ -78,6 +78,10 @@ TFormQel::TFormQel(QWidget* Parent) : QWidget(Parent) {
     layout->AddAligned(TimeTriggerPanel, TAlign::Left);
     LogoPanel = new TPanel(TimeTriggerPanel, "LogoPanel");
     TimeTriggerPanel->Place(LogoPanel, TAlign::Client);
+    Logo = new QLabel(LogoPanel);
+    Logo->setObjectName("Logo");
+    Logo->setAlignment(Qt::AlignCenter);
+    LogoPanel->Place(Logo, TAlign::Client);
 
     DisplayPanel = new TPanel(this, "DisplayPanel");
     layout->AddAligned(DisplayPanel, TAlign::Client);

@@ -46,6 +46,7 @@ public:
     TSpeedButton* ConfigButton;
     TPanel* TimeTriggerPanel;
     TPanel* LogoPanel;
+    QLabel* Logo;
     TPanel* DisplayPanel;
     TPanel* MainDisplayPanel;
     TPaintBox* MainDisplay;

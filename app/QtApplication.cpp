@@ -61,16 +61,13 @@ TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow) {
     EpochAtStart = wall - Monotonic().nsecsElapsed() / 1000;
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { StateChanged(s); });
-    if (Window)
-        Window->installEventFilter(this);
+    if (Window) Window->installEventFilter(this);
     SetApplicationSeam(this);
 }
 
 TQtApplication::~TQtApplication() {
-    if (&ApplicationSeam() == this)
-        SetApplicationSeam(nullptr);
-    if (Window)
-        Window->removeEventFilter(this);
+    if (&ApplicationSeam() == this) SetApplicationSeam(nullptr);
+    if (Window) Window->removeEventFilter(this);
 }
 
 void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
@@ -87,14 +84,12 @@ void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
 
 void TQtApplication::AboutToBlock() {
     // A modal dialog opened from inside the handler runs a nested loop: no idle pass inside it.
-    if (InIdle || !Idle)
-        return;
+    if (InIdle || !Idle) return;
     InIdle = true;
     bool done = true;
     RunGuarded("idle", [&] { Idle(done); });
     InIdle = false;
-    if (!done)
-        QTimer::singleShot(0, this, [] {});
+    if (!done) QTimer::singleShot(0, this, [] {});
 }
 
 void TQtApplication::SetApplicationHandlers(TApplicationHandlers AHandlers) {
@@ -108,8 +103,7 @@ bool TQtApplication::IsApplicationActive() const {
 void TQtApplication::StateChanged(Qt::ApplicationState State) {
     const auto& handler =
         State == Qt::ApplicationActive ? Handlers.OnActivate : Handlers.OnDeactivate;
-    if (handler)
-        RunGuarded("activation", handler);
+    if (handler) RunGuarded("activation", handler);
 }
 
 bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
@@ -118,8 +112,7 @@ bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
         if (minimized != Minimized) {
             Minimized = minimized;
             const auto& handler = minimized ? Handlers.OnMinimize : Handlers.OnRestore;
-            if (handler)
-                RunGuarded("window state", handler);
+            if (handler) RunGuarded("window state", handler);
         }
     }
     return QObject::eventFilter(Watched, Event);

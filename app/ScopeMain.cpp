@@ -5,6 +5,7 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/Idle.h"
+#include "kernel/Path.h"
 #include "kernel/Studio.h"
 
 #include <cmath>
@@ -17,14 +18,19 @@ constexpr const char* BuildCode = "ZE22R";
 
 std::string TScopeUnknown::DownloadPage = "https://korvane.example/download";
 
-TScope::TScope(TFormQel* AForm) : TDirector(nullptr, -1) { Form = static_cast<QWidget*>(AForm); }
+TScope::TScope(TFormQel* AForm) : TDirector(nullptr, -1) {
+    Form = static_cast<QWidget*>(AForm);
+}
 
-TFormQel* TScope::GetForm() const { return static_cast<TFormQel*>(static_cast<QWidget*>(Form)); }
+TFormQel* TScope::GetForm() const {
+    return static_cast<TFormQel*>(static_cast<QWidget*>(Form));
+}
 
 void TScope::Create(TComponent* Owner, int32_t AIndex) {
     TDirector::Create(Owner, AIndex);
     Handler = this;
     Make<TStudio>(this, 0);
+    Make<TPathMan>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TFormLayout>(this, 0);
     Make<TScopeUnknown>(this, 0);
@@ -47,8 +53,7 @@ void TScopeStatus::Create(TComponent* Owner, int32_t AIndex) {
 }
 
 void TScopeStatus::Bind() {
-    if (auto* form = dynamic_cast<TFormQel*>(DirectorForm()))
-        SetControl(form->StatusBar);
+    if (auto* form = dynamic_cast<TFormQel*>(DirectorForm())) SetControl(form->StatusBar);
     TWidget::Bind();
 }
 
@@ -80,16 +85,14 @@ void TScopeStatus::DeviceChosen(const std::string& ModelId, const std::string& I
 void TScopeStatus::CaptureCompleted(double ByteRate) {
     const double rate = (ByteRate + 9 * RateLabel->GetValue()) / 10;
     RateLabel->SetValue(rate);
-    if (std::fabs(rate - ShownRate) * 100 > rate)
-        ShowRate(false);
+    if (std::fabs(rate - ShownRate) * 100 > rate) ShowRate(false);
 }
 
 // The rate that was shown is the reference for the next 1 % test, not one that the one-second
 // rule kept off the line.
 void TScopeStatus::ShowRate(bool Force) {
     const int64_t now = ApplicationSeam().NowMicroseconds();
-    if (!Force && now - ShownTime <= 1000000)
-        return;
+    if (!Force && now - ShownTime <= 1000000) return;
     SetPanel(StatusText + " " + RateLabel->GetText());
     ShownRate = RateLabel->GetValue();
     ShownTime = now;
@@ -125,25 +128,24 @@ void TFormZoom::SetEnabled(bool Value) {
 
 void TFormZoom::Refresh() {
     for (QWidget* panel : Panels)
-        if (panel)
-            panel->setVisible(!Enabled);
+        if (panel) panel->setVisible(!Enabled);
 }
 
 // The widget stays active: power off hides both panels, as in the unpowered window.
-void TFormZoom::Deactivate() { SetEnabled(true); }
+void TFormZoom::Deactivate() {
+    SetEnabled(true);
+}
 
 void TScopeUnknown::DeviceChosen(int ModelIndex, const std::string& ModelId) {
-    if (ModelIndex != 0)
-        return;
+    if (ModelIndex != 0) return;
     Text = "The connected Korvane is a " + ModelId + " " +
-           "which is not recognised by this software (" + ProductName + " " + ProductVersion +
-           " " + BuildCode + "). " +
+           "which is not recognised by this software (" + ProductName + " " + ProductVersion + " " +
+           BuildCode + "). " +
            "It may work but we recommend you use the version supplied with your Korvane or "
            "visit " +
            DownloadPage + " for a free upgrade.";
     Countdown = 500;
-    if (Clock)
-        Clock->Subscribe(this, true);
+    if (Clock) Clock->Subscribe(this, true);
 }
 
 void TScopeUnknown::Update(TActor* Sender, TActorEvent Event) {

@@ -1,12 +1,16 @@
 #include "app/QelConfig.h"
 #include "app/QelMain.h"
+#include "app/QtApplication.h"
+#include "widgets/MessageDialog.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName("Korvane Qel");
+    InstallMessageDialog();
     TFormQel form;
+    TQtApplication seam(&form);
     TFormConfig config(&form);
     form.SetConfigDialog(&config);
     form.show();

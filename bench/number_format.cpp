@@ -48,49 +48,58 @@ std::vector<std::string> Texts() {
 
 using Clock = std::chrono::steady_clock;
 
+// Times Ours and Theirs over the same items in each iteration and reports both rates and the
+// speedup, Theirs' time over ours.
+template <typename Ours, typename Theirs>
+void Race(benchmark::State& state, std::size_t items, const char* theirName, Ours ours,
+          Theirs theirs) {
+    double oursTime = 0, theirTime = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        theirs();
+        const auto t2 = Clock::now();
+        oursTime += std::chrono::duration<double>(t1 - t0).count();
+        theirTime += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations()) * static_cast<double>(items);
+    state.counters["ours_per_s"] = n / oursTime;
+    state.counters[std::string(theirName) + "_per_s"] = n / theirTime;
+    state.counters["speedup"] = theirTime / oursTime;
+}
+
 void BM_Format(benchmark::State& state) {
     const auto& values = Values();
-    double ours = 0, libc = 0;
     char buffer[64];
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (double v : values)
-            benchmark::DoNotOptimize(FormatFloat(buffer, v, 5));
-        auto t1 = Clock::now();
-        for (double v : values)
-            benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.5G", v));
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        libc += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations() * values.size());
-    state.counters["ours_per_s"] = n / ours;
-    state.counters["snprintf_per_s"] = n / libc;
-    state.counters["speedup"] = libc / ours;
+    Race(
+        state, values.size(), "snprintf",
+        [&] {
+            for (double v : values)
+                benchmark::DoNotOptimize(FormatFloat(buffer, v, 5));
+        },
+        [&] {
+            for (double v : values)
+                benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.5G", v));
+        });
 }
 BENCHMARK(BM_Format);
 
 void BM_Parse(benchmark::State& state) {
     const auto texts = Texts();
-    double ours = 0, libc = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (const auto& t : texts) {
-            double v = 0;
-            benchmark::DoNotOptimize(ParseFloat(t, v));
-            benchmark::DoNotOptimize(v);
-        }
-        auto t1 = Clock::now();
-        for (const auto& t : texts)
-            benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        libc += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations() * texts.size());
-    state.counters["ours_per_s"] = n / ours;
-    state.counters["strtod_per_s"] = n / libc;
-    state.counters["speedup"] = libc / ours;
+    Race(
+        state, texts.size(), "strtod",
+        [&] {
+            for (const auto& t : texts) {
+                double v = 0;
+                benchmark::DoNotOptimize(ParseFloat(t, v));
+                benchmark::DoNotOptimize(v);
+            }
+        },
+        [&] {
+            for (const auto& t : texts)
+                benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
+        });
 }
 BENCHMARK(BM_Parse);
 

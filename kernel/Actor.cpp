@@ -69,6 +69,10 @@ void TActor::Destroy() {
     if (InMask(AcceptMask, evDeath)) Signal(evDeath, false);
     for (TActor* dispatcher : {Handler, static_cast<TActor*>(Director)})
         if (auto* director = dynamic_cast<TDirector*>(dispatcher)) director->Script.Forget(this);
+    // Nothing goes out from a dying actor after its Death, but its own deactivation runs (a
+    // widget unhooks its control there); a whole tree going down this way queues nothing.
+    Handler = nullptr;
+    Deactivate();
     Subscribers.reset();
     HasSubscribers = false;
 }
@@ -141,7 +145,10 @@ void TActor::SetError(int32_t Code) {
 }
 
 bool TActor::IsDelivering() const {
-    return Director && Director->Script.GetDepth() > 0;
+    for (const TActor* dispatcher : {static_cast<TActor*>(Director), Handler})
+        if (auto* director = dynamic_cast<const TDirector*>(dispatcher))
+            if (director->Script.GetDepth() > 0) return true;
+    return false;
 }
 
 TActor* TActor::OwnerActor() const {

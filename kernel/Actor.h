@@ -95,7 +95,8 @@ public:
     bool DeliverToSubscribers(TActorEvent Event);
     int SubscriberCount() const;
 
-    // True while this actor's director is delivering: what is signalled now gets queued.
+    // True while the director of this actor, or the one its events go to, is delivering: what
+    // is signalled now gets queued.
     bool IsDelivering() const;
 
     void TraceText(std::string_view) {}
@@ -103,7 +104,9 @@ public:
 protected:
     // The creation step, after the C++ constructors; overrides call the inherited one first.
     virtual void Create(TComponent* Owner, int32_t AIndex);
-    // The destruction step, before any C++ destructor; overrides call the inherited one last.
+    // The destruction step, before any C++ destructor and the owned actors' steps: signals
+    // Death when subscribed, then deactivates without signalling. Overrides call the inherited
+    // one last.
     virtual void Destroy();
 
 private:

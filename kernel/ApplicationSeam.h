@@ -45,7 +45,7 @@ public:
     // A new timer, disabled, with an interval of 1000 ms; it never ticks after it is destroyed.
     virtual std::unique_ptr<TApplicationTimer> CreateTimer(std::function<void()> OnTick) = 0;
 
-    // Microseconds since the epoch, never running backwards.
+    // Microseconds on a clock that never runs backwards (a steady clock serves).
     virtual int64_t NowMicroseconds() const = 0;
 };
 

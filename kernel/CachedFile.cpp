@@ -50,11 +50,6 @@ bool WriteReplacing(const std::string& Path, const std::vector<std::string>& Lin
 
 } // namespace
 
-bool TCachedFile::Fail(int Errno) {
-    SetError(IoErrorCode(Errno));
-    return false;
-}
-
 std::vector<std::string>& TCachedFile::Lines() {
     if (!LineList) LineList = std::make_unique<std::vector<std::string>>();
     SetState(fsModified, false);
@@ -69,7 +64,7 @@ bool TCachedFile::Load(const std::string& Name) {
     if (!file) {
         const int error = errno;
         SetState(fsClosed, false);
-        return error == ENOENT || path.empty() ? false : Fail(error);
+        return error == ENOENT || path.empty() ? false : FailIo(error);
     }
     auto lines = std::make_unique<std::vector<std::string>>();
     std::string line;
@@ -80,7 +75,7 @@ bool TCachedFile::Load(const std::string& Name) {
     std::fclose(file);
     if (result == TLineResult::Error) {
         SetState(fsClosed, false);
-        return Fail(error);
+        return FailIo(error);
     }
     LineList = std::move(lines);
     SetState(fsLoaded, false);
@@ -95,9 +90,9 @@ bool TCachedFile::Save(const std::string& Name) {
     const std::filesystem::path directory = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!directory.empty()) std::filesystem::create_directories(directory, error);
-    if (error) return Fail(error.value());
+    if (error) return FailIo(error.value());
     static const std::vector<std::string> none;
-    if (!WriteReplacing(path, LineList ? *LineList : none)) return Fail(errno);
+    if (!WriteReplacing(path, LineList ? *LineList : none)) return FailIo(errno);
     SetState(fsLoaded, false);
     return true;
 }

@@ -20,7 +20,4 @@ public:
     // Writes the lines only when modified; the old file stays whole until the new one is
     // complete.
     virtual bool Save(const std::string& Name);
-
-private:
-    bool Fail(int Errno);
 };

@@ -63,19 +63,20 @@ std::string EscapeFormat(const std::string& Text) {
 
 } // namespace
 
-bool TDataFile::Fail(int Errno) {
-    SetError(IoErrorCode(Errno));
-    return false;
-}
-
 std::unique_ptr<std::fstream> TDataFile::OpenPath(const std::string& Path, int32_t Mode) {
     const std::ios::openmode mode = Mode == fsReading
                                         ? std::ios::in | std::ios::binary
                                         : std::ios::out | std::ios::trunc | std::ios::binary;
+    // A folder opens as a stream but reads as empty: refuse it here.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(Path, ignored)) {
+        FailIo(EISDIR);
+        return nullptr;
+    }
     errno = 0;
     auto stream = std::make_unique<std::fstream>(Path, mode);
     if (!stream->is_open()) {
-        Fail(errno);
+        FailIo(errno);
         return nullptr;
     }
     return stream;
@@ -109,7 +110,7 @@ bool TDataFile::Close() {
         Stream.reset();
     }
     TCustomStream::Close();
-    return closed || Fail(error);
+    return closed || FailIo(error);
 }
 
 void TDataFile::Rewind() {
@@ -131,7 +132,7 @@ bool TDataFile::Write(std::fstream& Out, const TPicture* Picture,
             Out << line << '\n';
     }
     Out.flush();
-    if (!written || Out.fail()) return Fail(errno);
+    if (!written || Out.fail()) return FailIo(errno);
     return true;
 }
 
@@ -139,12 +140,12 @@ bool TDataFile::Read(std::fstream& In, TPicture* Picture, std::vector<std::strin
                      const std::string& Path) {
     errno = 0;
     if (Picture) {
-        if (!Picture->ReadFrom(In, FormatOf(Path))) return Fail(errno);
+        if (!Picture->ReadFrom(In, FormatOf(Path))) return FailIo(errno);
         return true;
     }
     std::ostringstream text;
     text << In.rdbuf();
-    if (In.bad()) return Fail(errno);
+    if (In.bad()) return FailIo(errno);
     SplitLines(text.str(), *Lines);
     return true;
 }
@@ -230,14 +231,6 @@ bool TDataMovie::Open(int32_t Mode, const std::string& Name) {
     return TCustomStream::Open(Mode, "");
 }
 
-bool TDataMovie::Close() {
-    if (State == fsClosed) {
-        SetError(ErrorNotOpen);
-        return false;
-    }
-    return TDataFile::Close();
-}
-
 void TDataMovie::Rewind() {
     TDataFile::Rewind();
     if (State == fsReading || State == fsWriting) {
@@ -260,7 +253,7 @@ bool TDataMovie::SaveFrame(const TPicture* Picture, const std::vector<std::strin
     if (!out || !Write(*out, Picture, Lines, path)) return false;
     errno = 0;
     out->close();
-    if (out->fail()) return Fail(errno);
+    if (out->fail()) return FailIo(errno);
     SeriesFull = SetFrame(Frame + 1) > 0;
     return true;
 }

@@ -36,7 +36,6 @@ public:
     virtual bool AssignTo(std::vector<std::string>& Dest);
 
 protected:
-    bool Fail(int Errno);
     // Opens Path for Mode 2 or 3; reports the error and gives none when it cannot.
     std::unique_ptr<std::fstream> OpenPath(const std::string& Path, int32_t Mode);
     bool Write(std::fstream& Out, const TPicture* Picture, const std::vector<std::string>* Lines,
@@ -63,7 +62,6 @@ public:
 
     std::string GetFileName() const override;
     bool Open(int32_t Mode, const std::string& Name) override;
-    bool Close() override;
     void Rewind() override;
     bool Assign(const TPicture& Source) override;
     bool Assign(const std::vector<std::string>& Source) override;

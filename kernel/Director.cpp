@@ -11,7 +11,8 @@ TDirector::~TDirector() {
 }
 
 void TDirector::Create(TComponent* Owner, int32_t AIndex) {
-    if (!Owner)
+    // An owner that is no actor (a window) makes this a root director as well.
+    if (!dynamic_cast<TActor*>(Owner))
         Director = this;
     else if (auto* director = dynamic_cast<TDirector*>(Owner))
         Director = director;

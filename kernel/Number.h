@@ -1,8 +1,6 @@
 #pragma once
-// The program's one number formatter and parser: general number format with a given number of
-// significant digits ("4E7", "2.5E5", "1E-6", "12346"), whole numbers, and parsing back.
-// Built on std::to_chars/std::from_chars; it never reads or changes the process locale, so
-// driver threads may format while the GUI thread does.
+// The program's one number formatter and parser ("4E7", "2.5E5", "1E-6", "12346"). It never
+// touches the process locale, so driver threads may format while the GUI thread does.
 
 #include <charconv>
 #include <cstddef>

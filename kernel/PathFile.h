@@ -27,6 +27,10 @@ public:
     virtual bool Open(int32_t Mode, const std::string& Name);
     virtual bool Close();
     void SetFileName(const std::string& Name) { FileName = Name; }
+
+protected:
+    // Reports the input/output error of Errno; false.
+    bool FailIo(int Errno);
 };
 
 class TStreamFile : public TPathFile {

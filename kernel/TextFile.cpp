@@ -9,11 +9,6 @@ TTextFile::~TTextFile() {
     if (Handle) std::fclose(Handle);
 }
 
-bool TTextFile::Fail(int Errno) {
-    SetError(IoErrorCode(Errno));
-    return false;
-}
-
 bool TTextFile::Open(int32_t Mode, const std::string& Name) {
     if (State != fsClosed) {
         SetError(ErrorAlreadyOpen);
@@ -25,7 +20,7 @@ bool TTextFile::Open(int32_t Mode, const std::string& Name) {
     if (path.empty()) return false;
     errno = 0;
     Handle = std::fopen(path.c_str(), Mode == fsReading ? "rb" : "ab");
-    if (!Handle) return Fail(errno);
+    if (!Handle) return FailIo(errno);
     return TCustomStream::Open(Mode, "");
 }
 
@@ -36,7 +31,7 @@ bool TTextFile::Close() {
     Handle = nullptr;
     const int error = errno;
     TCustomStream::Close();
-    return closed || Fail(error);
+    return closed || FailIo(error);
 }
 
 void TTextFile::Rewind() {
@@ -62,7 +57,7 @@ bool TTextFile::ReadLine(std::string& Line) {
     }
     Line.clear();
     AtEnd = true;
-    return Fail(errno);
+    return FailIo(errno);
 }
 
 bool TTextFile::WriteLine(const std::string& Line) {
@@ -70,7 +65,7 @@ bool TTextFile::WriteLine(const std::string& Line) {
     errno = 0;
     if (std::fwrite(Line.data(), 1, Line.size(), Handle) != Line.size() ||
         std::fputc('\n', Handle) == EOF)
-        return Fail(errno);
+        return FailIo(errno);
     return true;
 }
 

@@ -22,6 +22,5 @@ public:
     virtual bool Erase();
 
 private:
-    bool Fail(int Errno);
     std::FILE* Handle = nullptr;
 };

@@ -52,6 +52,7 @@ void SetMessageBoxHook(TMessageBoxHook AHook) {
 }
 
 int ExecMessageDialog(std::u16string_view Text, TMsgDlgType Kind, TMsgDlgButtons Buttons) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return mrNone;
     if (Buttons == 0) Buttons = mbOK;
     const TKindStyle style = StyleOf(Kind);
     QMessageBox box(QApplication::activeWindow());

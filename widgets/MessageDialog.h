@@ -11,7 +11,8 @@ class QMessageBox;
 void InstallMessageDialog();
 
 // Shows the box of the given kind (warning, error, information, confirmation, custom) with the
-// buttons of the set (OK when the set is empty) and returns the modal result.
+// buttons of the set (OK when the set is empty) and returns the modal result; mrNone without a
+// QApplication.
 int ExecMessageDialog(std::u16string_view Text, TMsgDlgType Kind, TMsgDlgButtons Buttons);
 
 // For tests: called with the open box from inside its modal loop, where it may press a button.

@@ -415,6 +415,24 @@ protected:
 
 } // namespace
 
+TEST_F(ActorFixture, FreedActiveActorDeactivatesQuietly) {
+    class TTracked : public TProbe {
+    public:
+        using TProbe::TProbe;
+        void Deactivate() override {
+            journal.push_back("deactivate " + Tag);
+            TProbe::Deactivate();
+        }
+    };
+    auto* doomed = Make<TTracked>(D, 0, "x");
+    Make<TTracked>(doomed, 0, "child");
+    Probe("watcher");
+    D->Activate();
+    journal.clear();
+    TComponent::Free(doomed);
+    EXPECT_EQ(journal, (Journal{"deactivate x", "deactivate child"}));
+}
+
 TEST(Director, ChildrenSignalWhileTheDirectorIsFreed) {
     auto* d = Make<TTestDirector>(nullptr, 0);
     auto* inner = Make<TDirector>(d, 0);
@@ -426,4 +444,13 @@ TEST(Director, ChildrenSignalWhileTheDirectorIsFreed) {
     EXPECT_EQ(inner->Director, d);
     EXPECT_EQ(inner->Root, d);
     TComponent::Free(d);
+}
+
+TEST(Director, UnderAComponentIsARoot) {
+    TComponent window;
+    auto* d = Make<TTestDirector>(&window, 0);
+    EXPECT_EQ(d->Director, d);
+    EXPECT_EQ(d->Root, d);
+    auto* child = Make<TActor>(d, 0);
+    EXPECT_EQ(child->Director, d);
 }

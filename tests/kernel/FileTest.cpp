@@ -181,6 +181,8 @@ TEST_F(FileFixture, DataFileModesAndCodes) {
     EXPECT_FALSE(file->Open(fsReading, Dir / "missing"));
     EXPECT_EQ(file->ErrorCode, 1002);
     EXPECT_EQ(file->State, fsClosed);
+    EXPECT_FALSE(file->Open(fsReading, Dir.Path.string()));
+    EXPECT_EQ(file->ErrorCode, 1005);
 }
 
 TEST_F(FileFixture, DataFileSavesAndLoadsAPicture) {

@@ -1,0 +1,142 @@
+#include "app/ScopeMain.h"
+#include "app/QelMain.h"
+#include "app/QtApplication.h"
+
+#include "kernel/Clock.h"
+#include "kernel/Dialogs.h"
+#include "kernel/ManualApplication.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T> T* Find(TComponent* Root) {
+    for (TComponent* c : Root->GetComponents()) {
+        if (auto* hit = dynamic_cast<T*>(c)) return hit;
+        if (auto* deeper = Find<T>(c)) return deeper;
+    }
+    return nullptr;
+}
+
+// Runs the instrument on the fake clock of a manual application.
+struct ManualScope : ::testing::Test {
+    TManualApplication App;
+    TFormQel Form;
+    ManualScope() {
+        SetApplicationSeam(&App);
+        Form.PWRButton->click();
+    }
+    ~ManualScope() override {
+        Form.PWRButton->click();
+        SetApplicationSeam(nullptr);
+    }
+    TScope* Scope() { return Form.Instrument(); }
+};
+
+} // namespace
+
+TEST(RunningInstrument, PowerCyclesOnTheQtLoop) {
+    TFormQel form;
+    TQtApplication seam(&form);
+    form.show();
+    for (int i = 0; i < 100; ++i) {
+        form.PWRButton->click();
+        ASSERT_NE(form.Instrument(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.StatusText(), "CONNECTING");
+        EXPECT_TRUE(form.Instrument()->Active);
+        EXPECT_TRUE(form.Instrument()->Enabled);
+        EXPECT_FALSE(form.TimeTriggerPanel->isHidden());
+        EXPECT_FALSE(form.InputCapturePanel->isHidden());
+        form.PWRButton->click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form.Instrument(), nullptr);
+        EXPECT_EQ(form.StatusText(), "NOT CONNECTED");
+        EXPECT_TRUE(form.TimeTriggerPanel->isHidden());
+        EXPECT_TRUE(form.InputCapturePanel->isHidden());
+    }
+}
+
+TEST_F(ManualScope, FirstUpdateArrivesOnTheFirstIdle) {
+    EXPECT_TRUE(App.HasIdleHandler());
+    EXPECT_NE(Scope()->Pending, 0u);
+    App.Idle();
+    EXPECT_EQ(Scope()->Pending, 0u);
+}
+
+TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
+    auto* zoom = Find<TFormZoom>(Scope());
+    ASSERT_NE(zoom, nullptr);
+    zoom->SetEnabled(true);
+    EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    zoom->SetEnabled(false);
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
+    Form.PWRButton->click();
+    EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    Form.PWRButton->click();
+}
+
+TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
+    auto* layout = Find<TFormLayout>(Scope());
+    ASSERT_NE(layout, nullptr);
+    layout->Arrange(4);
+    EXPECT_EQ(Form.minimumSize(), QSize(776, 552));
+    layout->Arrange(2);
+    EXPECT_EQ(Form.minimumSize(), QSize(676, 461));
+}
+
+TEST_F(ManualScope, StatusLineNamesTheDeviceAndShowsTheRateAtMostOnceASecond) {
+    auto* status = Find<TScopeStatus>(Scope());
+    ASSERT_NE(status, nullptr);
+    status->DeviceChosen("QN006220", "SIMULATE", "NIL:");
+    EXPECT_EQ(Form.StatusText(), "QEL 2.8 ZE22R QN006220 SIMULATION");
+    status->DeviceChosen("QN006220", "AB12CD34", "USB:/dev/ttyUSB0");
+    EXPECT_EQ(Form.StatusText(), "QEL 2.8 ZE22R QN006220 AB12CD34 USB:/dev/ttyUSB0");
+
+    App.Run(2'000'000, false);
+    status->CaptureCompleted(10000); // smoothed to 1000
+    EXPECT_EQ(status->ShownRate, 1000);
+    const QString shown = Form.StatusText();
+    EXPECT_TRUE(shown.endsWith("B/s")) << shown.toStdString();
+    status->CaptureCompleted(20000); // 2900: more than 1 %, but within the second
+    EXPECT_EQ(Form.StatusText(), shown);
+    EXPECT_EQ(status->ShownRate, 1000);
+    App.Run(1'100'000, false);
+    status->CaptureCompleted(2900);
+    EXPECT_NE(Form.StatusText(), shown);
+    EXPECT_DOUBLE_EQ(status->ShownRate, 2900);
+}
+
+TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
+    int shown = 0;
+    std::u16string text;
+    auto previous =
+        SetMessageDialogHandler([&](std::u16string_view t, TMsgDlgType, TMsgDlgButtons) {
+            ++shown;
+            text = t;
+            return static_cast<int>(mrOk);
+        });
+    auto* clock = Make<TTimerClock>(Scope(), 0);
+    clock->SetInterval(5);
+    clock->Activate();
+    auto* warning = Find<TScopeUnknown>(Scope());
+    ASSERT_EQ(warning->Clock, clock);
+
+    warning->DeviceChosen(3, "QN006220");
+    App.Run(5000 * 600, false);
+    EXPECT_EQ(shown, 0);
+
+    warning->DeviceChosen(0, "XY123456");
+    App.Run(5000 * 499, false);
+    EXPECT_EQ(shown, 0);
+    App.Run(5000 * 50, false);
+    EXPECT_EQ(shown, 1);
+    EXPECT_NE(text.find(u"The connected Korvane is a XY123456 which is not recognised"),
+              std::u16string::npos);
+    App.Run(5000 * 600, false);
+    EXPECT_EQ(shown, 1);
+    SetMessageDialogHandler(previous);
+}
