@@ -238,3 +238,160 @@ TEST_F(KyrGenerator, FixedTableRates) {
         EXPECT_DOUBLE_EQ(table->Rate, c.rate);
     }
 }
+
+TEST_F(KyrGenerator, NoiseSeedAndSubModes) {
+    auto* noise = dynamic_cast<TKyrGen_Noise*>(Module()->Manager->Machines[4]);
+    ASSERT_NE(noise, nullptr);
+    auto seed = [&](double Fraction) {
+        TKyrWaveParams p = Wave(4, 1000, 1, 0);
+        p.D[10] = Fraction;
+        auto wave = MakeOwned<TKyrWave>();
+        wave->SetParams(p);
+        noise->NoiseProp->Assign(wave.get());
+        noise->NoiseProp->Prepare();
+        return noise->NoiseProp->Seed;
+    };
+    EXPECT_EQ(seed(0.5), (1 << 30) - 1);
+    EXPECT_EQ(seed(0.5), (1 << 30) - 1);
+    for (double fraction : {0.0, 1.0, -0.5, 1e-12}) {
+        const int32_t s = seed(fraction);
+        EXPECT_GT(s, 0) << fraction;
+        EXPECT_LT(s, std::numeric_limits<int32_t>::max()) << fraction;
+    }
+
+    const struct {
+        uint32_t flags;
+        double duration;
+        int32_t subMode;
+    } cases[] = {
+        {0x1, 0.5, 2}, {0x1, 0, 3},   {0x81, 0, 1},  {0x83, 0, 3}, {0x101, 0, 6},
+        {0x103, 0, 3}, {0x201, 0, 4}, {0x211, 0, 5}, {0x5, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TKyrWaveParams p = Wave(4, 1000, 1, 0);
+        p.Flags = c.flags;
+        p.D[16] = c.duration;
+        auto wave = MakeOwned<TKyrWave>();
+        wave->SetParams(p);
+        noise->NoiseProp->Assign(wave.get());
+        noise->NoiseProp->Prepare();
+        EXPECT_EQ(noise->Register1Value, c.subMode) << std::hex << c.flags;
+    }
+}
+
+// Module kind 0 at 30 MHz: above 30 MHz / 10 the clock has no high and low times (sub-mode 2);
+// below 30 MHz / 16384 it counts ticks of the divided clock (sub-mode 1); in between the
+// divider itself sets the period (sub-mode 0).
+TEST_F(KyrGenerator, ClockSubModesAndMinimumTimes) {
+    const struct {
+        double frequency, symmetry;
+        int32_t subMode;
+        uint32_t high, low;
+    } cases[] = {
+        {1e5, 0.5, 0, 150, 150},               // divider 300
+        {1e5, 0.0, 0, 3, 303},                 // the minimum high count
+        {1e5, 1.0, 0, 305, 5},                 // the minimum low count
+        {1e5, 7.0, 0, 305, 5},                 // symmetry beyond 1 counts as 1
+        {1000, 0.5, 1, 750, 750},              // 1500 ticks of 1.5 MHz
+        {0, 0.5, 1, 2147483648u, 2147483647u}, // the longest period the counters hold
+        {5e6, 0.5, 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frequency << " Hz, symmetry " << c.symmetry);
+        TKyrGen_DWG* gen = Module();
+        TKyrWaveParams p = Wave(5, c.frequency, 1, 0);
+        p.D[1] = c.symmetry;
+        Run(gen, p);
+        auto* clock = dynamic_cast<TKyrGen_Clock*>(gen->Manager->Machines[5]);
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->Register1Value, c.subMode);
+        EXPECT_EQ(clock->ClockProp->High, c.high);
+        EXPECT_EQ(clock->ClockProp->Low, c.low);
+        EXPECT_EQ(static_cast<uint32_t>(gen->RegMap->Get(21)), c.high);
+        EXPECT_EQ(static_cast<uint32_t>(gen->RegMap->Get(22)), c.low);
+        // Without a period the wave is no table: the machine is programmed but not started.
+        EXPECT_EQ(gen->GetMachineState(), c.frequency > 0 ? 3 : 4);
+    }
+    // Sub-mode 2 leaves the times of the clock before.
+    TKyrGen_DWG* gen = Module();
+    Run(gen, Wave(5, 1000, 1, 0));
+    Run(gen, Wave(5, 5e6, 1, 0));
+    EXPECT_EQ(gen->Manager->Machines[5]->Register1Value, 2);
+    EXPECT_EQ(gen->RegMap->Get(21), 750);
+    EXPECT_EQ(gen->RegMap->Get(22), 750);
+}
+
+// A tone with a sweep and a phase on module kind 0: the phase engine's sweep mode (code 4)
+// has a divider range from 20, and kind 0 counts one more.
+TEST_F(KyrGenerator, PhaseAndSweepOnAModule) {
+    TKyrGen_DWG* gen = Module();
+    TKyrWaveParams p = Wave(0, 1000, 4, 0);
+    p.D[2] = 0.75;
+    p.D[8] = 1;
+    p.D[11] = 2;
+    Run(gen, p);
+    auto* phase = dynamic_cast<TKyrGen_Phase*>(gen->Manager->Machines[0]);
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(phase->Register0Value, 4);
+    EXPECT_EQ(phase->Tick->Divider, 20);
+    EXPECT_EQ(gen->RegMap->Get(6), 21);
+    // 768 of 1024 samples in the upper half-word.
+    EXPECT_EQ(static_cast<uint32_t>(gen->RegMap->Get(23)), 0xC0000000u);
+    // 2^32 x 1.024 MHz / (1.5 MHz x 1024) per tick, and twice that as the sweep.
+    EXPECT_EQ(gen->RegMap->Get(24), 2863312);
+    EXPECT_EQ(gen->RegMap->Get(25), 5726623);
+    EXPECT_EQ(gen->RegMap->Get(13), 2);
+    EXPECT_EQ(gen->GetMachineState(), 3);
+}
+
+TEST_F(KyrGenerator, ModeSelectionSendsOnlyChanges) {
+    TKyrGen_DWG* gen = Module();
+    gen->SelectMode(1);
+    EXPECT_EQ(Sent(true), "fe@20sn00s");
+    gen->SelectMode(1);
+    EXPECT_EQ(Sent(true), "");
+    gen->SelectMode(4);
+    EXPECT_EQ(Sent(true), "fe@0esn00s");
+    gen->SelectMode(5);
+    EXPECT_EQ(gen->Mode, 4);
+    EXPECT_EQ(Sent(true), "");
+}
+
+TEST_F(KyrGenerator, BuiltInLacksTheModuleRegisters) {
+    TKyrGen_DS* gen = BuiltIn();
+    for (int32_t r : {9, 10, 11, 12, 13, 14, 17, 18, 20, 23, 24, 25, 26, 27, 28, 29, 30})
+        gen->RegMap->Set(r, 0x55);
+    EXPECT_EQ(gen->RegMap->Flush(), "");
+    gen->RegMap->Set(31, 0x1234);
+    EXPECT_EQ(gen->RegMap->Flush(), "[58]@[34]sn[12]s");
+}
+
+TEST_F(KyrGenerator, FunctionChangeReprogramsTheServingMachine) {
+    TKyrGen_DWG* module = Module();
+    Run(module, Wave(0, 1000, 4, 0));
+    auto wave = MakeOwned<TKyrWaveTable>();
+    wave->BuildShape(Wave(4, 1000, 4, 0));
+    module->Manager->Assign(wave.get());
+    EXPECT_TRUE(wave->GetChanges() & wcForced);
+    EXPECT_EQ(module->Manager->Mode, 4);
+    EXPECT_EQ(module->Manager->Prepare(), 2);
+    module->Manager->Program();
+    const std::string noise = Sent(true);
+    EXPECT_EQ(module->GetMachineState(), 3);
+    EXPECT_TRUE(noise.ends_with("04@05sn00sn03sn00sG")) << noise;
+
+    // On the built-in generator the root serves noise itself.
+    TKyrGen_DS* builtIn = BuiltIn();
+    Run(builtIn, Wave(0, 1000, 3.3, 1.65));
+    // Its own tick (divider 1), its output's command and engine code 0.
+    EXPECT_EQ(Run(builtIn, Wave(4, 1000, 3.3, 1.65)), "[50]@[01]sn[00]s7f.[46]@[00]sZ");
+    EXPECT_EQ(builtIn->GetMachineState(), 3);
+    EXPECT_EQ(Run(builtIn, Wave(4, 1000, 3.3, 1.65)), "");
+}
+
+TEST_F(KyrGenerator, EngineWithoutTablesStaysUnprepared) {
+    TKyrGen_DWG* gen = Module();
+    // A user function has no built shape, so the engine has nothing to play.
+    EXPECT_EQ(Run(gen, Wave(6, 1000, 4, 0)), "");
+    EXPECT_EQ(gen->GetMachineState(), 1);
+}
