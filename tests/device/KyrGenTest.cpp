@@ -395,3 +395,51 @@ TEST_F(KyrGenerator, EngineWithoutTablesStaysUnprepared) {
     EXPECT_EQ(Run(gen, Wave(6, 1000, 4, 0)), "");
     EXPECT_EQ(gen->GetMachineState(), 1);
 }
+
+// Every function at the panel's extreme frequencies, symmetries and levels, output on and off,
+// and on the built-in generator with and without its engine's own shapes: each gives a program
+// of the register language, and the tables stay inside their memories. (Kind 1 has the values
+// of kind 0.)
+TEST_F(KyrGenerator, EveryPanelWaveGivesAValidProgram) {
+    const double frequencies[] = {0, 1, 1000, 2e7, 1e9};
+    const struct {
+        double symmetry, level, offset;
+    } shapes[] = {{0, 0, 0}, {0.5, 3.3, 1.65}, {1, 10, -5}};
+    for (uint8_t kind : {0, 2, 3}) {
+        TKyrGenRoot* gen = kind == 2 ? static_cast<TKyrGenRoot*>(BuiltIn()) : Module(kind);
+        const std::string alphabet = "0123456789abcdef[]@sn>U" + gen->GenModel->CommandMap;
+        int round = 0;
+        for (uint8_t func = 0; func < 8; ++func)
+            for (double f : frequencies)
+                for (const auto& s : shapes)
+                    for (uint32_t flags2 : {0u, 2u}) {
+                        if (flags2 && kind != 2) continue;
+                        SCOPED_TRACE(testing::Message()
+                                     << "kind " << int(kind) << ", func " << int(func) << ", " << f
+                                     << " Hz, " << s.symmetry << ", " << flags2);
+                        TKyrWaveParams p = Wave(func, f, s.level, s.offset);
+                        p.D[1] = s.symmetry;
+                        p.Flags = ++round % 3 ? 1 : 0;
+                        p.Flags2 = flags2;
+                        const std::string program = Run(gen, p);
+                        EXPECT_EQ(program.find_first_not_of(alphabet), std::string::npos)
+                            << program;
+                        const int32_t state = gen->GetMachineState();
+                        EXPECT_TRUE(state == 1 || state == 3 || state == 4) << state;
+                        auto* machine = gen->Manager->Machines[func];
+                        EXPECT_GE(machine->Tick->Divider, 1);
+                        EXPECT_LE(machine->Tick->Divider, 16384);
+                        auto* modulo = dynamic_cast<TKyrGen_Modulo*>(machine);
+                        if (!modulo) continue;
+                        for (const TKyrGenTable* t :
+                             {modulo->Engine->Table1, modulo->Engine->Table2}) {
+                            EXPECT_GE(t->Count, 1);
+                            EXPECT_LE(t->Count, std::max(t->Spec.Size, 2));
+                            EXPECT_GE(t->Decimation, 1);
+                            EXPECT_TRUE(t->Values.empty() || t->IsLoaded());
+                        }
+                        EXPECT_TRUE(std::isfinite(modulo->Engine->Ratio));
+                        EXPECT_GT(modulo->Engine->Ratio, 0);
+                    }
+    }
+}
