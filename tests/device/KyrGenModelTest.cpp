@@ -47,19 +47,17 @@ TEST(KyrGenModel, ValuesByKind) {
         for (size_t i = 0; i < m->Memories.size(); ++i)
             EXPECT_EQ(m->Memories[i].Extra, c.kind != 2 && i == 1 ? 32 : 1) << i;
     }
-    auto builtIn = MakeOwned<TKyrGenModel>(uint8_t{2});
-    const std::pair<int32_t, int32_t> memories[] = {
-        {1, 1024}, {0, 0}, {2, 12288}, {0, 12288}, {3, 2048}};
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(builtIn->Memories[i].Id, memories[i].first);
-        EXPECT_EQ(builtIn->Memories[i].Size, memories[i].second);
-    }
-    auto module = MakeOwned<TKyrGenModel>(uint8_t{0});
-    const std::pair<int32_t, int32_t> moduleMemories[] = {
-        {0, 512}, {2, 8192}, {1, 1024}, {0, 0}, {0, 0}};
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(module->Memories[i].Id, moduleMemories[i].first);
-        EXPECT_EQ(module->Memories[i].Size, moduleMemories[i].second);
+    // Memory Id and size by kind (kinds 1 and 3 have those of kind 0).
+    const std::pair<uint8_t, std::array<std::pair<int32_t, int32_t>, 5>> memories[] = {
+        {0, {{{0, 512}, {2, 8192}, {1, 1024}, {0, 0}, {0, 0}}}},
+        {2, {{{1, 1024}, {0, 0}, {2, 12288}, {0, 12288}, {3, 2048}}}},
+    };
+    for (const auto& [kind, entries] : memories) {
+        auto m = MakeOwned<TKyrGenModel>(kind);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(m->Memories[i].Id, entries[i].first) << int(kind) << ": " << i;
+            EXPECT_EQ(m->Memories[i].Size, entries[i].second) << int(kind) << ": " << i;
+        }
     }
 }
 
