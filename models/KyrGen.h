@@ -1,7 +1,6 @@
 #pragma once
-// The waveform generator as a tree of register machines: a root per generator (built into the
-// device, or a module one hop down the chain) with one machine per engine below it, and the
-// manager that picks the machine serving the wave's function.
+// The waveform generator as a tree of register machines: a root per generator with one machine
+// per engine below it, and the manager that picks the machine serving the wave's function.
 
 #include "link/KyrMachine.h"
 #include "models/KyrGenModel.h"
