@@ -33,3 +33,10 @@ public:
     explicit EKyrLink(EKyrLinkErrno Code_) : EKyrException(Code_), Code(Code_) {}
     EKyrLinkErrno Code;
 };
+
+// A device fault; code 4: a refused change of driver state.
+class EKyrDevice : public EKyrException {
+public:
+    explicit EKyrDevice(uint8_t Code_) : EKyrException(Code_), Code(Code_) {}
+    uint8_t Code;
+};

@@ -1,7 +1,9 @@
 #pragma once
 // Register language of the devices: the host's image of 256 byte registers, the map from logical
-// register numbers to device addresses, the flush into a register program, and command tables.
+// register numbers to device addresses, the flush into a register program, command tables, and
+// the register machine that sends programs and commands on its driver's link.
 
+#include "acquisition/KyrActor.h"
 #include "kernel/Component.h"
 
 #include <array>
@@ -71,4 +73,91 @@ public:
     std::string Get(int32_t Index) const;
 
     TKyrCmdTable Commands;
+};
+
+class TKyrDriver;
+class TKyrMachineMemory;
+
+// A register machine: register values and commands sent through its driver's link. A tree of
+// machines (a root owning sub-machines) shares the root's map, commands, driver and state.
+class TKyrMachine : public TComponent {
+public:
+    explicit TKyrMachine(TComponent* Owner);
+
+    virtual void SetRegister1Value(int32_t V) { Register1Value = V; }
+    virtual void SetRegister0Value(int32_t V) { Register0Value = V; }
+    virtual bool IsEnabled() const;
+    virtual void SetEnabled(bool Flag) { Enabled = Flag; }
+    virtual void Reset();
+    virtual int32_t Prepare();
+    virtual void Program();
+
+    // Copies the references (map, commands, driver, memory) and values, not state or Enabled.
+    void Assign(const TKyrMachine& Source);
+    int32_t GetMachineState() const;
+    void SetMachineState(int32_t S);
+    void Command(int32_t Index);
+    // Byte as two hexadecimal digits in front of the command: the command's argument.
+    void CommandHex(int32_t Index, uint8_t Byte);
+    // Sends the pending register changes followed by Text; nothing without a driver.
+    void SendText(const std::string& Text);
+    // Count reply bytes; with Count 0 only waits until every queued command has been echoed.
+    void ReadReply(int32_t Count, std::string& Text);
+    // The chunk size of the driver's link (255 without one).
+    int32_t ChunkSize() const;
+
+    int32_t Register1Value = 0;
+    int32_t MachineState = 0;
+    TKyrVMRMap* RegMap = nullptr;
+    TKyrVMCmd* Commands = nullptr;
+    int32_t ChainLevel = 0;
+    TKyrDriver* Driver = nullptr;
+    int32_t Register0Value = 0;
+    TKyrMachineMemory* Memory = nullptr;
+    bool Enabled = false;
+
+private:
+    TKyrMachine* OwnerMachine() const;
+};
+
+// A part of a machine that computes register values (Prepare) and writes them (Program). Its
+// machine is its owner.
+class TKyrMachineProperty : public TKyrActor {
+public:
+    TKyrMachineProperty(TComponent* Owner, int32_t AIndex) : TKyrActor(Owner, AIndex) {}
+
+    virtual bool Prepare() { return true; }
+    virtual void Program() {}
+    // The owning machine, or none.
+    TKyrMachine* Machine() const;
+};
+
+struct TKyrMemoryEntry {
+    int32_t Id = 0;    // device memory number, written to register 1
+    int32_t Size = 0;  // bytes
+    int32_t Extra = 0; // set by the generator model
+};
+
+using TKyrMemoryTable = std::vector<TKyrMemoryEntry>;
+
+// Fills and writes one of the device's memories through registers 0, 1, 3 and 5 and command 3.
+class TKyrMachineMemory : public TKyrMachineProperty {
+public:
+    TKyrMachineMemory(TComponent* Owner, int32_t AIndex) : TKyrMachineProperty(Owner, AIndex) {}
+
+    void SetTable(const TKyrMemoryTable& ATable);
+    void Select(int32_t AIndex);
+    // Sets the offset when it lies inside the selected memory; returns that memory's size.
+    int32_t SetOffset(int32_t AOffset);
+    void Fill(int32_t Count, uint8_t Value);
+    // Writes Values from the offset, run-length coded; returns how many were written.
+    int32_t Write(const std::vector<uint8_t>& Values);
+
+    TKyrMemoryTable Table;
+    int32_t Selected = 0;
+    int32_t Offset = 0;
+    int32_t Register0Value = 0;
+
+private:
+    int32_t SelectedSize() const;
 };

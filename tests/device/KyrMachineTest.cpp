@@ -1,7 +1,13 @@
 #include "link/KyrMachine.h"
 
+#include "link/KyrLink.h"
+#include "tests/support/FakePty.h"
+#include "tests/support/TestDriver.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -146,4 +152,141 @@ TEST(KyrCmd, InvalidIndexGivesEmptyText) {
     EXPECT_EQ(cmd.Get(3), "");
     EXPECT_EQ(cmd.Get(-1), "");
     EXPECT_FALSE(cmd.IsValid(3));
+}
+
+namespace {
+
+// A machine tree on a driver whose link goes to the fake device on a pseudo-terminal, which
+// records what it receives.
+class KyrRegisterMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link = std::make_unique<TKyrLink>(TKyrLinkSpec("TTY:" + Pty.Name() + ":115200:-"));
+        ASSERT_TRUE(link->Open());
+        driver = std::make_unique<TTestDriver>(link.get());
+        TKyrVMRTable table(6);
+        table[0] = {0, 1, 0x20, 0};
+        table[1] = {0, 1, 0x21, 0};
+        table[3] = {0, 2, 0x22, 0};
+        table[5] = {0, 2, 0x24, 0};
+        machine = Make<TKyrMachine>(&root);
+        machine->RegMap = Make<TKyrVMRMap>(&root, nullptr, table);
+        machine->Commands = Make<TKyrVMCmd>(&root, TKyrCmdTable{"a", "b", "c", "m", "g"});
+        machine->Driver = driver.get();
+    }
+    // Everything the device received since the last call, once it has all been echoed.
+    std::string Sent() {
+        std::string text;
+        link->Read(0, 0, text);
+        const std::string all = Pty.Protocol.Received();
+        std::string fresh = all.substr(seen);
+        seen = all.size();
+        return fresh;
+    }
+    TFakePty Pty;
+    std::unique_ptr<TKyrLink> link;
+    std::unique_ptr<TTestDriver> driver;
+    TComponent root;
+    TKyrMachine* machine = nullptr;
+    size_t seen = 0;
+};
+
+} // namespace
+
+TEST_F(KyrRegisterMachine, ProgramRunsOnlyWhenPreparedAndSendsOnlyWhenEnabled) {
+    machine->SetRegister0Value(2);
+    machine->SetRegister1Value(7);
+    machine->Program();
+    EXPECT_EQ(machine->GetMachineState(), 0);
+    EXPECT_EQ(Sent(), "");
+
+    EXPECT_EQ(machine->Prepare(), 2);
+    machine->Program();
+    EXPECT_EQ(machine->GetMachineState(), 4);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(machine->RegMap->Get(0), 2);
+
+    machine->SetEnabled(true);
+    machine->SetMachineState(1);
+    EXPECT_EQ(machine->Prepare(), 2);
+    EXPECT_EQ(machine->Prepare(), 2);
+    machine->Program();
+    EXPECT_EQ(machine->GetMachineState(), 3);
+    EXPECT_EQ(Sent(), "[20]@[02]sn[07]sg");
+    EXPECT_EQ(machine->Prepare(), 3);
+
+    machine->Reset();
+    EXPECT_EQ(machine->GetMachineState(), 0);
+    machine->Prepare();
+    machine->Program();
+    EXPECT_EQ(Sent(), "[20]@[02]sn[07]sg") << "a reset sends every register again";
+}
+
+TEST_F(KyrRegisterMachine, SubMachinesShareStateReferencesAndEnabling) {
+    machine->ChainLevel = 0;
+    machine->SetRegister0Value(5);
+    auto* sub = Make<TKyrMachine>(machine);
+    EXPECT_EQ(sub->RegMap, machine->RegMap);
+    EXPECT_EQ(sub->Driver, machine->Driver);
+    EXPECT_EQ(sub->Memory, machine->Memory);
+    EXPECT_EQ(sub->Register0Value, 5);
+    sub->SetMachineState(2);
+    EXPECT_EQ(machine->GetMachineState(), 2);
+    EXPECT_EQ(sub->MachineState, 0);
+    sub->SetEnabled(true);
+    EXPECT_FALSE(sub->IsEnabled());
+    machine->SetEnabled(true);
+    EXPECT_TRUE(sub->IsEnabled());
+    sub->CommandHex(3, 0xab);
+    sub->Command(-1);
+    sub->Command(9);
+    EXPECT_EQ(Sent(), "abm");
+}
+
+TEST_F(KyrRegisterMachine, MemoryWriteCodesRunsAndFillCountsBytes) {
+    TKyrMachineMemory& memory = *machine->Memory;
+    memory.SetTable({{1, 64, 1}, {2, 100, 1}});
+    EXPECT_EQ(memory.SetOffset(64), 64);
+    EXPECT_EQ(memory.Offset, 0);
+    memory.Select(1);
+    memory.Select(2);
+    EXPECT_EQ(memory.Selected, 1);
+
+    EXPECT_EQ(memory.Write(std::vector<uint8_t>(12, 7)), 12);
+    EXPECT_EQ(Sent(), "[20]@[00]sn[02]sn[0c]sn[00]sn[00]sn[00]s07m");
+    EXPECT_EQ(memory.Write(std::vector<uint8_t>(11, 5)), 11);
+    EXPECT_EQ(Sent(), "[22]@[01]sn[00]s05mmmmmmmmmmm");
+    EXPECT_EQ(memory.Write({1, 2, 2}), 3);
+    EXPECT_EQ(Sent(), "01m02mm");
+
+    EXPECT_EQ(memory.SetOffset(90), 100);
+    EXPECT_EQ(memory.Write(std::vector<uint8_t>(20, 9)), 10) << "limited to the memory's end";
+    EXPECT_EQ(Sent(), "[24]@[5a]sn[00]s09mmmmmmmmmm");
+    memory.Fill(50, 0xee);
+    EXPECT_EQ(Sent(), "[22]@[0a]sn[00]seem");
+    memory.Fill(0, 0xee);
+    EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(KyrRegisterMachine, LongMemoryWritesBreakIntoBatchesBetweenRuns) {
+    machine->Memory->SetTable({{3, 4096, 1}});
+    std::vector<uint8_t> values;
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        values.push_back(static_cast<uint8_t>(i));
+        values.push_back(static_cast<uint8_t>(i));
+        char piece[8];
+        std::snprintf(piece, sizeof piece, "%02xmm", i);
+        expected += piece;
+    }
+    EXPECT_EQ(machine->Memory->Write(values), 200);
+    EXPECT_EQ(Sent(), "[20]@[00]sn[03]sn[01]sn[00]sn[00]sn[00]s" + expected);
+}
+
+TEST_F(KyrRegisterMachine, AMemoryWithoutItsRegistersIsAnError) {
+    TComponent other;
+    auto* bare = Make<TKyrMachine>(&other);
+    bare->RegMap = Make<TKyrVMRMap>(&other, nullptr, TKyrVMRTable(2));
+    bare->Memory->SetTable({{1, 8, 1}});
+    EXPECT_THROW(bare->Memory->Fill(4, 0), std::out_of_range);
 }

@@ -2,6 +2,7 @@
 
 #include "models/KyrClocksModal.h"
 #include "models/KyrClocksTable.h"
+#include "models/KyrGenModel.h"
 #include "models/KyrModelID.h"
 
 #include <gtest/gtest.h>
@@ -361,14 +362,13 @@ TEST(KyrModel, OutputLimitsAndAttachedGenerator) {
         {15, 5.0, -5.0, -7.4, 10.0, 2.6},  {16, 5.0, -5.0, -7.5, 10.0, 2.5},
         {17, 5.0, -5.0, -7.5, 10.0, 2.5},
     };
-    const TKyrOutputLimits module{10.0, -5.0, 5.0, -7.5, 2.5};
-    // The model only keeps the generator model, so any address stands in for one here.
-    static char token;
-    auto* generator = reinterpret_cast<TKyrGenModel*>(&token);
+    TComponent owner;
+    auto* builtIn = Make<TKyrGenModel>(&owner, uint8_t{2});
+    auto* module = Make<TKyrGenModel>(&owner, uint8_t{0});
     for (const TRow& r : fixed) {
         TModelHolder h(r.Index);
-        h.Model->AttachGenerator(generator, {3.3, 0.0, 3.3, 0.0, 3.3});
-        EXPECT_EQ(h.Model->Generator, generator);
+        h.Model->AttachGenerator(builtIn);
+        EXPECT_EQ(h.Model->Generator, builtIn);
         EXPECT_EQ(h.Model->OutputMax, r.Max) << r.Index;
         EXPECT_EQ(h.Model->OutputMin, r.Min) << r.Index;
         EXPECT_EQ(h.Model->OffsetLow, r.OffsetLow) << r.Index;
@@ -378,7 +378,8 @@ TEST(KyrModel, OutputLimitsAndAttachedGenerator) {
     TModelHolder seven(7);
     EXPECT_EQ(seven.Model->OutputSpan, 0.0);
     EXPECT_EQ(seven.Model->Generator, nullptr);
-    seven.Model->AttachGenerator(generator, module);
+    seven.Model->AttachGenerator(module);
+    EXPECT_EQ(seven.Model->Generator, module);
     EXPECT_EQ(seven.Model->OutputSpan, 10.0);
     EXPECT_EQ(seven.Model->OutputMin, -5.0);
     EXPECT_EQ(seven.Model->OutputMax, 5.0);

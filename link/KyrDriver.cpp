@@ -1,0 +1,144 @@
+#include "link/KyrDriver.h"
+
+#include "acquisition/KyrLinkIdent.h"
+#include "link/KyrLink.h"
+
+#include <chrono>
+
+namespace {
+
+// Date and time in days.
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
+}
+
+uint8_t LinkErrorKind(EKyrLinkErrno Code) {
+    switch (Code) {
+    case leTimeOut:
+        return 6;
+    case leProtocol:
+        return 7;
+    case leAbort:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+void TKyrError::Fill(const TKyrDriver& Driver) {
+    Time = Now();
+    DriverState = Driver.GetState();
+    LinkText = Driver.Link ? Driver.Link->Spec.GetShortText() : std::string();
+    Source = Driver.IsBusy() ? 1 : 0;
+}
+
+TKyrDriver::TKyrDriver(TKyrLink* Link_)
+    : Link(Link_), Thread([this] { Execute(); }, true, StackSize) {
+    LastError.Fill(*this);
+}
+
+TKyrDriver::~TKyrDriver() {
+    Stop();
+}
+
+void TKyrDriver::Stop() {
+    if (Thread.IsCurrent()) return;
+    Thread.Terminate();
+    Work.Set();
+    // A step blocked on the link fails with leAbort and the thread sees Terminated.
+    if (Link && Thread.Started()) Abort();
+    Thread.WaitFor();
+}
+
+void TKyrDriver::SetState(uint32_t AllowedMask, uint8_t NewState) {
+    std::lock_guard guard(Lock);
+    const uint8_t current = State.load(std::memory_order_relaxed);
+    if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
+        throw EKyrDevice(4);
+    State.store(NewState, std::memory_order_release);
+}
+
+bool TKyrDriver::IsBusy() const {
+    switch (GetState()) {
+    case dsSkip:
+    case dsAcquire:
+    case dsRead:
+    case dsFailAbort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TKyrDriver::Request(uint32_t AllowedMask, uint8_t NewState) {
+    std::lock_guard guard(Lock);
+    const uint8_t current = State.load(std::memory_order_relaxed);
+    if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
+        throw EKyrDevice(4);
+    State.store(NewState, std::memory_order_release);
+    Requested = true;
+    Done.Reset();
+    Work.Set();
+}
+
+void TKyrDriver::Abort() {
+    if (Link) Link->Abort();
+}
+
+TKyrError TKyrDriver::GetLastError() const {
+    std::lock_guard guard(Lock);
+    return LastError;
+}
+
+void TKyrDriver::Identify(int32_t Level, std::string& ID) {
+    ID.clear();
+    if (Link) IdentifyDevice(*Link, Level, ID);
+}
+
+void TKyrDriver::Fail(uint8_t Kind, uint8_t Source, const std::string& Message) {
+    {
+        std::lock_guard guard(Lock);
+        LastError.Fill(*this);
+        LastError.Kind = Kind;
+        if (Source == 2) LastError.Source = 2;
+        LastError.Message = Message;
+    }
+    SetStateAny(Kind == 6 ? dsFailTimeOut : Kind == 2 ? dsFailAbort : dsFailOther);
+}
+
+void TKyrDriver::Step() {
+    // No exception leaves the thread: each becomes a failure state with its record.
+    try {
+        Service();
+    } catch (const EKyrLink& e) {
+        Fail(LinkErrorKind(e.Code), 2, e.what());
+    } catch (const EKyrDevice& e) {
+        Fail(e.Code, 0, e.what());
+    } catch (const std::exception& e) {
+        Fail(1, 0, e.what());
+    } catch (...) {
+        Fail(1, 0, "Error");
+    }
+}
+
+void TKyrDriver::Execute() {
+    while (!Thread.Terminated()) {
+        {
+            // Done tells that the step asked for has finished; a request that came in while the
+            // step ran is a new step, not this one.
+            std::lock_guard guard(Lock);
+            if (!Requested) Done.Set();
+        }
+        Work.Wait();
+        {
+            std::lock_guard guard(Lock);
+            Requested = false;
+        }
+        if (Thread.Terminated()) break;
+        Step();
+    }
+    Done.Set();
+}
