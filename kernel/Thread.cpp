@@ -31,6 +31,8 @@ void TThread::WaitFor() {
     Joined = true;
 }
 
+bool TThread::IsCurrent() const { return Running && pthread_equal(Handle, pthread_self()); }
+
 void* TThread::Entry(void* Self) {
     // An exception must not leave a thread function; bodies catch their own, this is the fence.
     try {

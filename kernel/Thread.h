@@ -28,6 +28,8 @@ public:
     // from one thread, never from the thread itself.
     void WaitFor();
     bool Started() const { return Running; }
+    // True when called on this thread.
+    bool IsCurrent() const;
 
 private:
     static void* Entry(void* Self);
