@@ -405,6 +405,9 @@ void TKyrDataRecord::ParseFields() {
             r.Range = ToFloat(column, decimal);
             break;
         case kfData: {
+            // A header may name "data" twice; the second finds no columns left.
+            if (i + shift + r.GetCount() > columns)
+                throw EConvert("Bad field list or insufficient columns.");
             const char* base = ColumnText.data();
             const TSpan* span = Columns.data() + i + shift;
             for (double& value : r.Data) {
@@ -419,6 +422,8 @@ void TKyrDataRecord::ParseFields() {
             break;
         }
     }
+    // A count column behind every other field has no field after it to refuse it.
+    if (r.GetCount() <= 0) throw EConvert("Bad Count.");
     if (!(seen & (1u << kfIndex)) && r.Index < INT32_MAX) ++r.Index;
     if (!(seen & (1u << kfStamp))) r.Stamp = KyrNow();
     if (!(seen & (1u << kfRate)) && !(r.Rate > 0)) r.Rate = 1.0;
