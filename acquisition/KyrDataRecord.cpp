@@ -97,6 +97,9 @@ void TKyrDataRecord::BeforeDestruction() {
 }
 
 void TKyrDataRecord::SetFieldNames(std::string_view Text) {
+    // Checked first, so that a refused list leaves the fields in force.
+    if (!Text.empty() && SplitCommaText(Text).size() != static_cast<size_t>(FieldCount))
+        throw EPropertyError("Invalid field names: " + std::string(Text));
     TDictionary& vocabulary = Fields->IndexDictionary();
     for (int i = 0; i < vocabulary.Count(); ++i)
         vocabulary.SetObject(i, nullptr);
@@ -104,9 +107,6 @@ void TKyrDataRecord::SetFieldNames(std::string_view Text) {
         Fields->SetObject(i, nullptr);
     FieldObjects.clear();
     if (Text.empty()) return;
-    const std::vector<std::string> names = SplitCommaText(Text);
-    if (names.size() != static_cast<size_t>(FieldCount))
-        throw EPropertyError("Invalid field names: " + std::string(Text));
     vocabulary.SetWords(Text);
     for (int n = 0; n < vocabulary.Count(); ++n) {
         auto field = std::make_unique<TKyrDataField>();

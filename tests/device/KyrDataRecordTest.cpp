@@ -69,6 +69,13 @@ TEST_F(KyrDataRecordTest, WritesTheExampleLineOncePerRecord) {
     EXPECT_EQ(headers, 2);
 }
 
+TEST_F(KyrDataRecordTest, RefusedFieldNamesLeaveTheFields) {
+    EXPECT_THROW(data->SetFieldNames("type,index"), EPropertyError);
+    EXPECT_THROW(data->SetFieldNames("\"type"), EPropertyError);
+    auto r = Example();
+    EXPECT_EQ(Write(r.get()), ExampleLine);
+}
+
 TEST_F(KyrDataRecordTest, SeparatorsAreTheFilesInEveryLocale) {
     TLocale comma;
     comma.SetDecimal(',');
