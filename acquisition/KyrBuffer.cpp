@@ -3,15 +3,12 @@
 #include <algorithm>
 
 int TKyrBuffer::Add(const TKyrRecord* Record) {
-    if (!Record || Record->Data.empty() || Capacity <= 0) return 0;
+    // Checked before a record object is taken, which may be the oldest held one.
+    if (!Record || Record->Data.empty() || Record->GetCount() <= 0 || Capacity <= 0) return 0;
     TRecordPtr record = GetSpare();
     if (!record) return 0;
     record->Assign(Record);
-    if (Push(record)) return 1;
-    // Refused: the record waits on the spare queue again.
-    record->SetCount(0);
-    Spare.push_back(std::move(record));
-    return 0;
+    return Push(record) ? 1 : 0;
 }
 
 TKyrBuffer::TRecordPtr TKyrBuffer::GetSpare() {

@@ -97,6 +97,9 @@ void TKyrDataRecord::BeforeDestruction() {
 }
 
 void TKyrDataRecord::SetFieldNames(std::string_view Text) {
+    // Checked first, so that a refused list leaves the fields in force.
+    if (!Text.empty() && SplitCommaText(Text).size() != static_cast<size_t>(FieldCount))
+        throw EPropertyError("Invalid field names: " + std::string(Text));
     TDictionary& vocabulary = Fields->IndexDictionary();
     for (int i = 0; i < vocabulary.Count(); ++i)
         vocabulary.SetObject(i, nullptr);
@@ -104,9 +107,6 @@ void TKyrDataRecord::SetFieldNames(std::string_view Text) {
         Fields->SetObject(i, nullptr);
     FieldObjects.clear();
     if (Text.empty()) return;
-    const std::vector<std::string> names = SplitCommaText(Text);
-    if (names.size() != static_cast<size_t>(FieldCount))
-        throw EPropertyError("Invalid field names: " + std::string(Text));
     vocabulary.SetWords(Text);
     for (int n = 0; n < vocabulary.Count(); ++n) {
         auto field = std::make_unique<TKyrDataField>();
@@ -405,6 +405,9 @@ void TKyrDataRecord::ParseFields() {
             r.Range = ToFloat(column, decimal);
             break;
         case kfData: {
+            // A header may name "data" twice; the second finds no columns left.
+            if (i + shift + r.GetCount() > columns)
+                throw EConvert("Bad field list or insufficient columns.");
             const char* base = ColumnText.data();
             const TSpan* span = Columns.data() + i + shift;
             for (double& value : r.Data) {
@@ -419,6 +422,8 @@ void TKyrDataRecord::ParseFields() {
             break;
         }
     }
+    // A count column behind every other field has no field after it to refuse it.
+    if (r.GetCount() <= 0) throw EConvert("Bad Count.");
     if (!(seen & (1u << kfIndex)) && r.Index < INT32_MAX) ++r.Index;
     if (!(seen & (1u << kfStamp))) r.Stamp = KyrNow();
     if (!(seen & (1u << kfRate)) && !(r.Rate > 0)) r.Rate = 1.0;

@@ -1,6 +1,5 @@
 #include "acquisition/KyrInput.h"
 
-#include "acquisition/KyrAssign.h"
 #include "acquisition/KyrOffset.h"
 #include "models/KyrCapabilities.h"
 #include "models/KyrInputSetup.h"
@@ -139,7 +138,7 @@ void TKyrInput::Calibrate(int32_t Channel, bool Ground, bool Reset) {
 
 void TKyrInput::Assign(const TComponent* Source) {
     auto* input = dynamic_cast<const TKyrInput*>(Source);
-    if (!input) KyrAssignError(Source);
+    if (!input) return;
     Model = input->Model;
     Records = input->Records;
 }

@@ -24,6 +24,11 @@ double TwiceRange(const TKyrModel& Model, int32_t Source, int32_t Range) {
     return 2.0 * ranges[static_cast<size_t>(Range)];
 }
 
+// A scaled value as a signed byte holds it: rounded, beyond the byte's range the nearest end.
+int32_t ByteCode(double Scaled) {
+    return std::clamp(RoundToInt(Scaled), -128, 127);
+}
+
 } // namespace
 
 void TKyrOffsetCodec::SetVersion(int32_t V) {
@@ -54,13 +59,17 @@ void TKyrOffsetCodec::Encode(const TKyrOffset& Offset, std::string& Text) const 
         }
         d[record.Kind] = value;
     }
-    d[3] -= d[2];
-    d[4] -= d[2];
+    // Kinds 3 and 4 read back on top of kind 2 as stored: when kind 2 saturates, they are
+    // taken against the value it keeps, so that they still come back as near as a byte allows.
+    const double scaled = GetCoefficient(2) * d[2];
+    const int32_t kept = ByteCode(scaled);
+    const double reference = kept == RoundToInt(scaled) ? d[2] : kept / GetCoefficient(2);
+    d[3] -= reference;
+    d[4] -= reference;
     for (size_t k = 0; k < records.size(); ++k) {
         const int kind = records[k].Kind;
         if (!ValidKind(kind)) continue;
-        // A value beyond a signed byte is stored as the nearest one it can hold.
-        const int32_t code = std::clamp(RoundToInt(GetCoefficient(kind) * d[kind]), -128, 127);
+        const int32_t code = ByteCode(GetCoefficient(kind) * d[kind]);
         Text[k] = static_cast<char>(static_cast<uint8_t>(code));
     }
 }

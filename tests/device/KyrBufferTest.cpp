@@ -55,6 +55,10 @@ TEST_F(KyrBufferTest, RecordsWithoutSamplesAreRefused) {
     EXPECT_EQ(AddRecord(2), 1);
     EXPECT_EQ(HeldIndexes(), (std::vector<int32_t>{2}));
     EXPECT_EQ(changes, 1);
+    // Nor does a refused record push the oldest out of a full buffer.
+    EXPECT_EQ(AddRecord(3), 1);
+    EXPECT_EQ(buffer->Add(odd.get()), 0);
+    EXPECT_EQ(HeldIndexes(), (std::vector<int32_t>{2, 3}));
 }
 
 TEST_F(KyrBufferTest, KeepsTheNewestAndRecyclesTheOldest) {

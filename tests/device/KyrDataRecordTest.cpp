@@ -69,6 +69,13 @@ TEST_F(KyrDataRecordTest, WritesTheExampleLineOncePerRecord) {
     EXPECT_EQ(headers, 2);
 }
 
+TEST_F(KyrDataRecordTest, RefusedFieldNamesLeaveTheFields) {
+    EXPECT_THROW(data->SetFieldNames("type,index"), EPropertyError);
+    EXPECT_THROW(data->SetFieldNames("\"type"), EPropertyError);
+    auto r = Example();
+    EXPECT_EQ(Write(r.get()), ExampleLine);
+}
+
 TEST_F(KyrDataRecordTest, SeparatorsAreTheFilesInEveryLocale) {
     TLocale comma;
     comma.SetDecimal(',');
@@ -179,6 +186,28 @@ TEST_F(KyrDataRecordTest, HeaderLines) {
     ASSERT_TRUE(data->ParseRecordLine("5,10:00:00,3,0")) << data->GetLastError();
     EXPECT_EQ(data->GetCurrent()->Channel, 3);
     EXPECT_EQ(data->GetField(1)->Format, LongTimeFormat);
+}
+
+// Lines under a header of the file's own: the header sets the order, the line is refused.
+TEST_F(KyrDataRecordTest, RejectionsUnderAHeader) {
+    const std::string bad = "Bad field list or insufficient columns.";
+    struct {
+        const char* header;
+        const char* line;
+        std::string error;
+    } const cases[] = {
+        {"trigger,data,data", "1,2,3,4", bad},
+        {"data,channel,data", "1,2,3,4,5", bad},
+        {"channel,data,count", "1,5,6,0", "Bad Count."},
+        {"channel,data,count", "1,5,6,-2", "Bad Count."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(data->ParseRecordLine(c.header)) << c.header;
+        ASSERT_EQ(data->GetFieldList(), c.header);
+        EXPECT_FALSE(data->ParseRecordLine(c.line)) << c.header << " " << c.line;
+        EXPECT_EQ(data->GetLastError(), c.error) << c.header << " " << c.line;
+        EXPECT_EQ(data->GetCurrent()->GetCount(), 0) << c.header << " " << c.line;
+    }
 }
 
 TEST_F(KyrDataRecordTest, MissingFieldsFollowThePreviousRecord) {

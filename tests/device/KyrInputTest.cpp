@@ -197,12 +197,35 @@ TEST(KyrInput, CodecWorkedExamples) {
     TFrontEnds f(13);
     TKyrOffset& o = *f.Analog->GetOffsetObject(0);
     ASSERT_EQ(f.Model->InputSetup->GetOffsetCount(), 5);
-    for (int s : {0, 2, 3})
-        o.Table[static_cast<size_t>(s)][1] = 0.1; // kinds 3 and 4 are stored against kind 2
+    // Kinds 2, 3 and 4 are entries [0][1], [2][1] and [3][1]; 3 and 4 are stored against 2.
+    // round(0.1 x 2560) is 256: beyond a signed byte, so it saturates instead of wrapping to 0,
+    // and kinds 3 and 4 are stored against the saturated value.
+    struct {
+        double kind2, kind3, kind4;
+        const char* bytes;
+    } const cases[] = {
+        {0.01, 0.02, 0.0, "\x1a\x1a\xe6"},
+        {0.1, 0.1, 0.1, "\x7f\x7f\x7f"},
+        {0.1, 0.06, 0.0, "\x7f\x1b\x81"},
+        {-0.1, -0.1, 0.0, "\x80\x80\x7f"},
+    };
     std::string text;
+    for (const auto& c : cases) {
+        o.Table[0][1] = c.kind2;
+        o.Table[2][1] = c.kind3;
+        o.Table[3][1] = c.kind4;
+        o.GetCalibration(text);
+        EXPECT_EQ(text, std::string("\x00\x00", 2) + c.bytes) << c.kind2 << " " << c.kind3;
+    }
+    // Kind 3 comes back as near to 0.06 as the saturated kind 2 allows.
+    o.Table[0][1] = 0.1;
+    o.Table[2][1] = 0.06;
     o.GetCalibration(text);
-    // round(0.1 x 2560) is 256: beyond a signed byte, so it saturates instead of wrapping to 0.
-    EXPECT_EQ(text, std::string("\x00\x00\x7f\x00\x00", 5));
+    ASSERT_TRUE(o.SetCalibration(text));
+    EXPECT_NEAR(o.Table[2][1], 0.06, 0.5 / 2560);
+
+    for (int s : {0, 2, 3})
+        o.Table[static_cast<size_t>(s)][1] = 0.1;
     o.SetVersion(1);
     o.GetCalibration(text);
     EXPECT_EQ(text, std::string("\x00\x00\x55\x00\x00", 5)); // round(0.1 x 853.33) = 85
@@ -275,4 +298,8 @@ TEST(KyrInput, CopiesShareOrCopyTheOffsets) {
         EXPECT_EQ(copy->GetRecord(1).Offset, 0.25);
         EXPECT_EQ(copy->GetRange(1), f.Analog->GetRange(1));
     }
+    // From anything but a front end nothing is taken.
+    EXPECT_NO_THROW(own->Assign(request.get()));
+    EXPECT_NO_THROW(f.Logic->Assign(f.Model.get()));
+    EXPECT_EQ(own->GetRecord(1).Offset, 0.25);
 }
