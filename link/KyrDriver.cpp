@@ -1,6 +1,7 @@
 #include "link/KyrDriver.h"
 
 #include "acquisition/KyrLinkIdent.h"
+#include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 
 #include <chrono>
@@ -36,7 +37,8 @@ void TKyrError::Fill(const TKyrDriver& Driver) {
 }
 
 TKyrDriver::TKyrDriver(TKyrLink* Link_)
-    : Link(Link_), Thread([this] { Execute(); }, true, StackSize) {
+    : Link(Link_), Flash(Link_ ? std::make_unique<TKyrFlash>(*Link_) : nullptr),
+      Thread([this] { Execute(); }, true, StackSize) {
     LastError.Fill(*this);
 }
 
@@ -113,6 +115,8 @@ void TKyrDriver::Step() {
     // No exception leaves the thread: each becomes a failure state with its record.
     try {
         Service();
+        if (Flash && Flash->LoadRequested()) Flash->Load();
+        if (Flash && Flash->IsDirty()) Flash->Save();
     } catch (const EKyrLink& e) {
         Fail(LinkErrorKind(e.Code), 2, e.what());
     } catch (const EKyrDevice& e) {

@@ -14,6 +14,7 @@
 #include <string>
 
 class TKyrLink;
+class TKyrFlash;
 
 enum TKyrDriverState : uint8_t {
     dsIdle = 0,
@@ -82,6 +83,8 @@ public:
     virtual int32_t AttachModules() { return 0; }
 
     TKyrLink* Link;
+    // The user-memory cache of the link's device; none without a link.
+    std::unique_ptr<TKyrFlash> Flash;
     TSyncEvent Work{false, false};
     TSyncEvent Done{true, false};
     int32_t ChainDepth = 0;

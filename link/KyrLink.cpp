@@ -28,7 +28,7 @@ std::shared_ptr<IKyrSock> MakeSock(TKyrLink& Link) {
     case lkMulticast:
         return std::make_shared<TKyrSockMCAST>(Link);
     default:
-        return std::make_shared<TKyrSockNIL>(Link, TKyrSockNIL::MakeVM(Link.Spec.Model));
+        return std::make_shared<TKyrSockNIL>(Link, TKyrVM::Create(Link.Spec.Model));
     }
 }
 
@@ -43,18 +43,23 @@ TKyrLink::TClientCall::TClientCall(TKyrLink& Link_) : Link(Link_) {
 
 TKyrLink::TClientCall::~TClientCall() {
     std::lock_guard guard(Link.ClientLock);
-    if (--Link.Clients == 0)
-        Link.ClientsGone.notify_all();
+    if (--Link.Clients == 0) Link.ClientsGone.notify_all();
 }
 
 TKyrLink::TKyrLink(const TKyrLinkSpec& Spec_)
-    : Spec(Spec_.GetFullText()), Kind(Spec.Kind),
-      ChunkSize(Kind <= lkUSB ? 128 : Kind <= lkMulticast ? 64 : 255),
+    : Spec(Spec_.GetFullText()), Kind(Spec.Kind), ChunkSize(Kind <= lkUSB         ? 128
+                                                            : Kind <= lkMulticast ? 64
+                                                                                  : 255),
       ReplyTimeout(Kind == lkUDP ? 2000 : 100),
       Latency(Kind == lkUDP || Kind == lkMulticast ? 0.1 : 0.001),
       Writer([this] { Execute(); }, true) {
     Sock = MakeSock(*this);
     Writer.Resume();
+    NameString = std::make_unique<TKyrLinkString>(FlashAccess, 8, -8);
+    IdentString = std::make_unique<TKyrLinkStringIdent>(FlashAccess, 8, 0, Spec.Ident);
+    SignatureString = std::make_unique<TKyrLinkString>(FlashAccess, 4, -12);
+    VendorString = std::make_unique<TKyrLinkStringVendor>(
+        FlashAccess, 8, 8, Spec.Vendor.empty() ? std::string("VANTROSE") : Spec.Vendor);
 }
 
 TKyrLink::~TKyrLink() {
@@ -74,20 +79,17 @@ TKyrLink::~TKyrLink() {
 }
 
 void TKyrLink::WriteTrace(uint32_t Mask, const std::string& Line) const {
-    if (!(Trace.load(std::memory_order_relaxed) & Mask))
-        return;
+    if (!(Trace.load(std::memory_order_relaxed) & Mask)) return;
     std::lock_guard guard(TraceLock);
     std::cout << Line << '\n' << std::flush;
 }
 
 void TKyrLink::Command(const std::string& Text, int32_t Level) {
-    if (Text.empty())
-        return;
+    if (Text.empty()) return;
     if (Level < 1) {
         TClientCall call(*this);
         // Reset and append under the queue's lock: the writer tests and sets Idle under it.
-        if (!SendQueue.Write(Text, 0, &Idle))
-            throw EKyrLink(leIllegal);
+        if (!SendQueue.Write(Text, 0, &Idle)) throw EKyrLink(leIllegal);
         ByteCount.fetch_add(static_cast<int32_t>(Text.size()));
         return;
     }
@@ -111,8 +113,7 @@ void TKyrLink::Execute() {
             Issue(SendQueue.Read(n));
         } catch (const EKyrLink& e) {
             SendQueue.Clear();
-            if (e.Code == leProtocol || e.Code == leAbort)
-                Sock->Purge();
+            if (e.Code == leProtocol || e.Code == leAbort) Sock->Purge();
             WriteTrace(0x4, std::string("Raised: ") + LinkErrnoName(e.Code));
         } catch (...) {
             break;
@@ -132,8 +133,7 @@ void TKyrLink::Issue(const std::string& Chunk) {
     Sock->Write(Chunk);
     const int32_t n = static_cast<int32_t>(Chunk.size());
     const std::string echo = Sock->Read(n, ReplyTimeout);
-    if (Chunk.back() == '|')
-        Sock->Read(1, ReplyTimeout);
+    if (Chunk.back() == '|') Sock->Read(1, ReplyTimeout);
     if (echo != Chunk) {
         WriteTrace(0x4, " Error: protocol " + Chunk + " <> " + echo);
         throw EKyrLink(leProtocol);
@@ -154,23 +154,19 @@ std::string TKyrLink::ReplyLine(int32_t Count, const std::string& Reply) const {
 }
 
 void TKyrLink::Read(int32_t Count, int32_t Timeout, std::string& Text) {
-    if (Count > MaxReply || Count < 0)
-        throw EKyrLink(leIllegal);
+    if (Count > MaxReply || Count < 0) throw EKyrLink(leIllegal);
     TClientCall call(*this);
     Idle.Wait();
-    if (Closing.load(std::memory_order_acquire))
-        throw EKyrLink(leAbort);
+    if (Closing.load(std::memory_order_acquire)) throw EKyrLink(leAbort);
     const int32_t limit =
         (Timeout != 0 ? Timeout : ReplyTimeout) + RoundToInt<int32_t>(1000.0 * Latency);
     Text = Sock->Read(Count, limit);
     ByteCount.fetch_add(Count);
-    if (Trace.load(std::memory_order_relaxed) & 0x80)
-        WriteTrace(0x80, ReplyLine(Count, Text));
+    if (Trace.load(std::memory_order_relaxed) & 0x80) WriteTrace(0x80, ReplyLine(Count, Text));
 }
 
 void TKyrLink::ReadQuiet(int32_t Count, int32_t Timeout, std::string& Text) {
-    if (Timeout < 0)
-        Timeout = 0;
+    if (Timeout < 0) Timeout = 0;
     try {
         Read(Count, Timeout, Text);
     } catch (const std::exception&) {
@@ -179,7 +175,9 @@ void TKyrLink::ReadQuiet(int32_t Count, int32_t Timeout, std::string& Text) {
     }
 }
 
-void TKyrLink::Abort() { SendQueue.Abort(); }
+void TKyrLink::Abort() {
+    SendQueue.Abort();
+}
 
 void TKyrLink::ResetByteRate() {
     ByteCount.store(0);
@@ -188,23 +186,19 @@ void TKyrLink::ResetByteRate() {
 
 void TKyrLink::UpdateByteRate() {
     double seconds = (Now() - RateStart) * 86400.0;
-    if (seconds == 0)
-        seconds = 1;
+    if (seconds == 0) seconds = 1;
     ByteCount.store(TruncToInt<int32_t>(ByteCount.load() / seconds));
 }
 
 bool TKyrLink::CheckIdentity(const std::string& ID) {
-    if (ID.empty())
-        return false;
+    if (ID.empty()) return false;
     if (!Spec.Model.empty()) {
         // A pattern that does not compile matches nothing (TRegex never raises).
         const TRegex pattern(Spec.Model);
-        if (!pattern.Search(ID))
-            return false;
+        if (!pattern.Search(ID)) return false;
     }
     ModelID = ID;
-    if (ID == "QN006220")
-        ChunkSize.store(1);
+    if (ID == "QN006220") ChunkSize.store(1);
     return true;
 }
 
@@ -213,13 +207,10 @@ bool TKyrLink::Open() {
     bool result = false;
     bool retry = false;
     do {
-        if (retry)
-            Sock->Close();
+        if (retry) Sock->Close();
         bool opened = Sock->Open();
-        if (!opened && Spec.IsUSB())
-            opened = Sock->Open();
-        if (!opened)
-            break;
+        if (!opened && Spec.IsUSB()) opened = Sock->Open();
+        if (!opened) break;
         IsOpen.store(true, std::memory_order_release);
         if (Spec.Model == "-") {
             result = true;
@@ -230,43 +221,34 @@ bool TKyrLink::Open() {
             for (int round = 0; round < 64; ++round) {
                 Command("!", 0);
                 ReadQuiet(300, 100, text);
-                if (text.empty())
-                    break;
+                if (text.empty()) break;
             }
             std::string id;
             IdentifyDevice(*this, 0, id);
             result = CheckIdentity(id);
-            if (!result && Spec.IsUSB())
-                retry = !retry;
+            if (!result && Spec.IsUSB()) retry = !retry;
         }
-        if (!result)
-            Sock->Close();
+        if (!result) Sock->Close();
     } while (!result && retry);
-    if (!result)
-        IsOpen.store(false, std::memory_order_release);
+    if (!result) IsOpen.store(false, std::memory_order_release);
     return result;
 }
 
 void TKyrLink::Close() {
-    if (!IsOpen.load(std::memory_order_acquire))
-        return;
+    if (!IsOpen.load(std::memory_order_acquire)) return;
     IsOpen.store(false, std::memory_order_release);
     Sock->Close();
-    if (IdentView)
-        IdentView->ClearCache();
+    IdentString->ClearCache();
 }
 
 void TKyrLink::ReadIdent(std::string& Text) {
     Text.clear();
-    if (IdentView)
-        IdentView->Read(Text);
+    IdentString->Read(Text);
 }
 
 bool TKyrLink::Reopen() {
-    if (ReopenIdent.empty())
-        ReadIdent(ReopenIdent);
-    if (!Open())
-        return false;
+    if (ReopenIdent.empty()) ReadIdent(ReopenIdent);
+    if (!Open()) return false;
     if (CheckIdentOnReopen) {
         std::string ident;
         ReadIdent(ident);
@@ -280,10 +262,8 @@ bool TKyrLink::Reopen() {
 
 std::unique_ptr<TKyrLink> OpenLink(const std::string& Spec) {
     const TKyrLinkSpec spec(Spec);
-    if (!spec.Valid)
-        return nullptr;
+    if (!spec.Valid) return nullptr;
     auto link = std::make_unique<TKyrLink>(spec);
-    if (!link->Open())
-        return nullptr;
+    if (!link->Open()) return nullptr;
     return link;
 }

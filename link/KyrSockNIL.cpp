@@ -4,31 +4,12 @@
 
 #include <chrono>
 
-namespace {
-std::mutex FactoryLock;
-TKyrVMFactory& Factory() {
-    static TKyrVMFactory factory;
-    return factory;
-}
-} // namespace
-
-TKyrSockNIL::TKyrSockNIL(TKyrLink& Link_, std::unique_ptr<IKyrVM> VM_)
+TKyrSockNIL::TKyrSockNIL(TKyrLink& Link_, std::unique_ptr<TKyrVM> VM_)
     : TKyrSock(Link_), VM(std::move(VM_)) {}
-
-void TKyrSockNIL::SetFactory(TKyrVMFactory NewFactory) {
-    std::lock_guard guard(FactoryLock);
-    Factory() = std::move(NewFactory);
-}
-
-std::unique_ptr<IKyrVM> TKyrSockNIL::MakeVM(const std::string& ModelID) {
-    std::lock_guard guard(FactoryLock);
-    return Factory() ? Factory()(ModelID) : nullptr;
-}
 
 void TKyrSockNIL::Write(const std::string& Text) {
     std::lock_guard guard(Lock);
-    if (!VM)
-        throw EKyrLink(leBroken);
+    if (!VM) throw EKyrLink(leBroken);
     VM->Execute(Text);
 }
 
@@ -39,8 +20,8 @@ int32_t TKyrSockNIL::Available() {
 
 std::string TKyrSockNIL::Read(int32_t Count, int32_t Timeout) {
     std::unique_lock guard(Lock);
-    if (!VM)
-        throw EKyrLink(leBroken);
+    if (!VM) throw EKyrLink(leBroken);
+    if (Count <= 0) return {};
     if (VM->ReplyLength() < Count) {
         const uint32_t wakes = Wakes;
         if (Woken.wait_for(guard, std::chrono::milliseconds(Timeout),
@@ -54,8 +35,7 @@ std::string TKyrSockNIL::Read(int32_t Count, int32_t Timeout) {
 void TKyrSockNIL::Purge() {
     {
         std::lock_guard guard(Lock);
-        if (VM)
-            VM->Reset();
+        if (VM) VM->Reset();
         ++Wakes;
     }
     Woken.notify_all();
