@@ -50,17 +50,24 @@ void TKyrDriver::Stop() {
     if (Thread.IsCurrent()) return;
     Thread.Terminate();
     Work.Set();
-    // A step blocked on the link fails with leAbort and the thread sees Terminated.
-    if (Link && Thread.Started()) Abort();
+    // A step blocked on the link fails with leAbort and the thread sees Terminated. A read that
+    // began just after an abort would miss it, so the abort is repeated until the thread is out.
+    if (Thread.Started())
+        while (!Exited.WaitFor(20))
+            Abort();
     Thread.WaitFor();
 }
 
-void TKyrDriver::SetState(uint32_t AllowedMask, uint8_t NewState) {
-    std::lock_guard guard(Lock);
+void TKyrDriver::SetStateLocked(uint32_t AllowedMask, uint8_t NewState) {
     const uint8_t current = State.load(std::memory_order_relaxed);
     if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
         throw EKyrDevice(4);
     State.store(NewState, std::memory_order_release);
+}
+
+void TKyrDriver::SetState(uint32_t AllowedMask, uint8_t NewState) {
+    std::lock_guard guard(Lock);
+    SetStateLocked(AllowedMask, NewState);
 }
 
 bool TKyrDriver::IsBusy() const {
@@ -77,10 +84,7 @@ bool TKyrDriver::IsBusy() const {
 
 void TKyrDriver::Request(uint32_t AllowedMask, uint8_t NewState) {
     std::lock_guard guard(Lock);
-    const uint8_t current = State.load(std::memory_order_relaxed);
-    if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
-        throw EKyrDevice(4);
-    State.store(NewState, std::memory_order_release);
+    SetStateLocked(AllowedMask, NewState);
     Requested = true;
     Done.Reset();
     Work.Set();
@@ -145,4 +149,5 @@ void TKyrDriver::Execute() {
         Step();
     }
     Done.Set();
+    Exited.Set();
 }

@@ -90,6 +90,7 @@ public:
     int32_t ChainDepth = 0;
 
 private:
+    void SetStateLocked(uint32_t AllowedMask, uint8_t NewState);
     void Execute();
     void Step();
     void Fail(uint8_t Kind, uint8_t Source, const std::string& Message);
@@ -99,5 +100,7 @@ private:
     TKyrError LastError;
     // A request taken by Request and not yet picked up by the thread.
     bool Requested = false;
+    // Set when the thread body has left its loop.
+    TSyncEvent Exited{true, false};
     TThread Thread;
 };
