@@ -172,9 +172,11 @@ TEST_F(KyrLinkTty, DestroyingWithReadsAndWritesInFlightJoinsEverything) {
     auto link = Open();
     ASSERT_TRUE(link);
     Pty.Protocol.SetSilent(true);
-    auto pending = std::async(std::launch::async, [&] {
-        link->Command(std::string(600, 'x'), 0);
-        return ReadCode(*link, 10, 5000);
+    // The client holds the link itself, not the owner's pointer that the reset clears.
+    TKyrLink* client = link.get();
+    auto pending = std::async(std::launch::async, [client] {
+        client->Command(std::string(600, 'x'), 0);
+        return ReadCode(*client, 10, 5000);
     });
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();

@@ -12,7 +12,11 @@ int BoundSocket(int& Port) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    local.sin_port = htons(static_cast<uint16_t>(Port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        Port = 0;
+        return fd;
+    }
     socklen_t size = sizeof local;
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
     Port = ntohs(local.sin_port);
@@ -20,7 +24,8 @@ int BoundSocket(int& Port) {
 }
 } // namespace
 
-TFakeUdp::TFakeUdp() {
+TFakeUdp::TFakeUdp(int Port) {
+    LocalPort = Port;
     Socket = BoundSocket(LocalPort);
     int otherPort = 0;
     Other = BoundSocket(otherPort);
@@ -50,8 +55,7 @@ void TFakeUdp::SendRaw(const std::string& Datagram, bool FromOther) {
     sockaddr_in peer{};
     {
         std::lock_guard guard(Lock);
-        if (!HasPeer)
-            return;
+        if (!HasPeer) return;
         peer = Peer;
     }
     sendto(FromOther ? Other : Socket, Datagram.data(), Datagram.size(), 0,
@@ -62,14 +66,12 @@ void TFakeUdp::Run() {
     char buffer[2048];
     while (!Stop) {
         pollfd fd{Socket, POLLIN, 0};
-        if (poll(&fd, 1, 5) <= 0)
-            continue;
+        if (poll(&fd, 1, 5) <= 0) continue;
         sockaddr_in from{};
         socklen_t size = sizeof from;
         const ssize_t n =
             recvfrom(Socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-        if (n <= 0)
-            continue;
+        if (n <= 0) continue;
         {
             std::lock_guard guard(Lock);
             Received.emplace_back(buffer, static_cast<size_t>(n));
@@ -78,12 +80,11 @@ void TFakeUdp::Run() {
         }
         if (const int delay = Protocol.GetDelay())
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        const std::string reply = Protocol.Feed(std::string(buffer + 1, static_cast<size_t>(n - 1)));
-        if (reply.empty())
-            continue;
+        const std::string reply =
+            Protocol.Feed(std::string(buffer + 1, static_cast<size_t>(n - 1)));
+        if (reply.empty()) continue;
         const std::string datagram = Frame(reply, LinkId);
         SendRaw(datagram);
-        if (Duplicate)
-            SendRaw(datagram);
+        if (Duplicate) SendRaw(datagram);
     }
 }
