@@ -1,18 +1,11 @@
 #include "link/KyrDriver.h"
 
+#include "acquisition/KyrDateTime.h"
 #include "acquisition/KyrLinkIdent.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 
-#include <chrono>
-
 namespace {
-
-// Date and time in days.
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
-}
 
 uint8_t LinkErrorKind(EKyrLinkErrno Code) {
     switch (Code) {
@@ -30,7 +23,7 @@ uint8_t LinkErrorKind(EKyrLinkErrno Code) {
 } // namespace
 
 void TKyrError::Fill(const TKyrDriver& Driver) {
-    Time = Now();
+    Time = KyrNow();
     DriverState = Driver.GetState();
     LinkText = Driver.Link ? Driver.Link->Spec.GetShortText() : std::string();
     Source = Driver.IsBusy() ? 1 : 0;

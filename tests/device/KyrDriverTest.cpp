@@ -1,5 +1,6 @@
 #include "link/KyrDriver.h"
 
+#include "acquisition/KyrDateTime.h"
 #include "link/KyrLink.h"
 #include "tests/support/FakePty.h"
 #include "tests/support/TestDriver.h"
@@ -7,16 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <stdexcept>
 
 namespace {
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
-}
 
 // Starts one step as the GUI side does and waits until it has finished.
 void RunStep(TKyrDriver& Driver, uint8_t Kind = dsAcquire) {
@@ -80,7 +75,7 @@ TEST(KyrDriver, FailuresBecomeStatesAndRecordsAndTheThreadKeepsServing) {
     driver.Resume();
     for (const auto& c : cases) {
         raise = c.Raise;
-        const double before = Now();
+        const double before = KyrNow();
         RunStep(driver);
         EXPECT_EQ(driver.GetState(), c.State) << c.Message;
         const TKyrError error = driver.GetLastError();
@@ -143,6 +138,8 @@ TEST(KyrDriver, StopsAtOnceWhileWaitingWorkingAndAfterAFailure) {
         reading.get_future().wait();
         working.Stop();
         EXPECT_EQ(working.GetState(), dsFailAbort);
+        EXPECT_EQ(working.GetLastError().LinkText, "QM010803");
+        EXPECT_EQ(working.GetLastError().Source, 2);
         // The link is still usable by whoever comes next.
         std::string id;
         link->Command("?", 0);
