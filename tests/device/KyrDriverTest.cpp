@@ -183,6 +183,6 @@ TEST(KyrDriver, ASilentGarbledOrVanishedDeviceEndsTheStepInAFailure) {
 
     pty.CloseFar();
     RunStep(driver);
-    EXPECT_TRUE(driver.GetState() == dsFailOther || driver.GetState() == dsFailTimeOut)
-        << int(driver.GetState());
+    EXPECT_EQ(driver.GetState(), dsFailOther);
+    EXPECT_EQ(driver.GetLastError().Kind, 1) << "a broken port";
 }
