@@ -37,6 +37,8 @@ void TKyrData::Assign(const TComponent* Source) {
         SetValues(data->Values);
     } else {
         TKyrVector::Assign(Source);
+        // The values follow the count, as they do for SetCount.
+        SetCount(Count);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "kernel/Number.h"
 
+#include "kernel/Rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -133,9 +135,7 @@ bool ParseFloatText(std::string_view Text, double& Value) {
 
 int WholeLog10(double X) {
     if (X == 0 || std::isnan(X)) return 0;
-    return std::clamp(
-        static_cast<int>(std::trunc(std::clamp(std::log10(std::fabs(X)), -400.0, 400.0))), -400,
-        400);
+    return TruncToInt(std::clamp(std::log10(std::fabs(X)), -400.0, 400.0));
 }
 
 double RoundToDecimals(double Value, int Decimals) {

@@ -22,10 +22,8 @@ bool TSyncEvent::IsSet() const {
 }
 
 bool TSyncEvent::TakeLocked() {
-    if (!State)
-        return false;
-    if (!Manual)
-        State = false;
+    if (!State) return false;
+    if (!Manual) State = false;
     return true;
 }
 

@@ -6,8 +6,7 @@
 
 TThread::TThread(std::function<void()> Body_, bool Suspended, std::size_t StackSize_)
     : Body(std::move(Body_)), StackSize(StackSize_) {
-    if (!Suspended)
-        Resume();
+    if (!Suspended) Resume();
 }
 
 TThread::~TThread() {
@@ -16,21 +15,18 @@ TThread::~TThread() {
 }
 
 void TThread::Resume() {
-    if (Running)
-        return;
+    if (Running) return;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, StackSize);
     const int rc = pthread_create(&Handle, &attr, &TThread::Entry, this);
     pthread_attr_destroy(&attr);
-    if (rc != 0)
-        throw std::runtime_error(std::string("pthread_create: ") + std::strerror(rc));
+    if (rc != 0) throw std::runtime_error(std::string("pthread_create: ") + std::strerror(rc));
     Running = true;
 }
 
 void TThread::WaitFor() {
-    if (!Running || Joined)
-        return;
+    if (!Running || Joined) return;
     pthread_join(Handle, nullptr);
     Joined = true;
 }

@@ -75,7 +75,8 @@ std::string JoinCommaText(const std::vector<std::string>& Words) {
     for (std::size_t w = 0; w < Words.size(); ++w) {
         if (w > 0) text += Delimiter;
         const std::string& word = Words[w];
-        bool quote = word.empty();
+        // A lone empty word is quoted, or the text would read back as no words at all.
+        bool quote = word.empty() && Words.size() == 1;
         for (char c : word)
             quote = quote || IsBlank(c) || c == Quote || c == Delimiter;
         if (!quote) {

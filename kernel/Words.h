@@ -20,7 +20,8 @@ public:
 // Words separated by commas and, outside double quotes, by blanks; inside quotes a doubled quote
 // is one quote character. An unterminated quote raises EPropertyError "Invalid word list: ".
 std::vector<std::string> SplitCommaText(std::string_view Text);
-// The words joined by commas; a word that is empty or holds blanks, commas or quotes is quoted.
+// The words joined by commas; a word that holds blanks, commas or quotes is quoted, and so is a
+// lone empty word.
 std::string JoinCommaText(const std::vector<std::string>& Words);
 
 // True when the two texts are equal ignoring the letter case of ASCII letters.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -110,7 +111,16 @@ void TKyrLink::Execute() {
         try {
             SendQueue.SetIfEmpty(Idle);
             const int32_t n = SendQueue.Scan(ChunkSize.load(), Terminators);
-            Issue(SendQueue.Read(n));
+            const std::string chunk = SendQueue.Read(n);
+            SetIssuing(true);
+            try {
+                Issue(chunk);
+            } catch (...) {
+                SetIssuing(false);
+                throw;
+            }
+            // An abort that came while the chunk was out and that its echo did not meet.
+            if (SetIssuing(false)) throw EKyrLink(leAbort);
         } catch (const EKyrLink& e) {
             SendQueue.Clear();
             if (e.Code == leProtocol || e.Code == leAbort) Sock->Purge();
@@ -175,8 +185,22 @@ void TKyrLink::ReadQuiet(int32_t Count, int32_t Timeout, std::string& Text) {
     }
 }
 
+bool TKyrLink::SetIssuing(bool On) {
+    std::lock_guard guard(AbortLock);
+    Issuing = On;
+    return std::exchange(AbortPending, false);
+}
+
 void TKyrLink::Abort() {
-    SendQueue.Abort();
+    std::lock_guard guard(AbortLock);
+    // While a chunk is out the writer waits on the socket, not on the send queue: purging
+    // wakes it at once instead of after the echo's time-out.
+    if (Issuing) {
+        AbortPending = true;
+        Sock->Purge();
+    } else {
+        SendQueue.Abort();
+    }
 }
 
 void TKyrLink::ResetByteRate() {

@@ -82,11 +82,16 @@ private:
     };
     void Execute();
     void Issue(const std::string& Chunk);
+    // Marks a chunk as out (or back); returns and clears an abort that came meanwhile.
+    bool SetIssuing(bool On);
     bool CheckIdentity(const std::string& ID);
     void ReadIdent(std::string& Text);
     std::string ReplyLine(int32_t Count, const std::string& Reply) const;
 
     std::atomic<bool> Closing{false};
+    std::mutex AbortLock;
+    bool Issuing = false;
+    bool AbortPending = false;
     std::mutex ClientLock;
     std::condition_variable ClientsGone;
     int Clients = 0;

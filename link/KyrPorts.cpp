@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-void DefaultSerialPorts(std::string& Text) { Text = "/dev/ttyS0,/dev/ttyS1,/dev/ttyS2,/dev/ttyS3"; }
+void DefaultSerialPorts(std::string& Text) {
+    Text = "/dev/ttyS0,/dev/ttyS1,/dev/ttyS2,/dev/ttyS3";
+}
 
 void ScanUSBSerialPorts(int Max, std::string& Text, const std::string& SysRoot) {
     std::vector<std::string> names;
@@ -14,12 +16,10 @@ void ScanUSBSerialPorts(int Max, std::string& Text, const std::string& SysRoot) 
     for (std::filesystem::directory_iterator it(SysRoot, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("tty", 0) == 0)
-            names.push_back("/dev/" + name);
+        if (name.rfind("tty", 0) == 0) names.push_back("/dev/" + name);
     }
     std::sort(names.begin(), names.end());
-    if (Max > 0 && names.size() > static_cast<size_t>(Max))
-        names.resize(static_cast<size_t>(Max));
+    if (Max > 0 && names.size() > static_cast<size_t>(Max)) names.resize(static_cast<size_t>(Max));
     Text.clear();
     if (names.empty()) {
         for (int i = 0; i < Max; ++i)

@@ -9,8 +9,7 @@ TKyrQueue::TKyrQueue(int32_t Capacity_)
     : Capacity(std::max<int32_t>(Capacity_, 2)), Data(static_cast<size_t>(Capacity)) {}
 
 bool TKyrQueue::StoreLocked(const char* Bytes, int32_t Len) {
-    if (Len > Capacity - 1 - HeldLocked())
-        return false;
+    if (Len > Capacity - 1 - HeldLocked()) return false;
     const int32_t first = std::min(Len, Capacity - Head);
     std::memcpy(Data.data() + Head, Bytes, static_cast<size_t>(first));
     std::memcpy(Data.data(), Bytes + first, static_cast<size_t>(Len - first));
@@ -32,10 +31,8 @@ bool TKyrQueue::Write(const std::string& Text, int32_t Len, TSyncEvent* Busy) {
                               : static_cast<int32_t>(Text.size());
     {
         std::lock_guard guard(Lock);
-        if (n > Capacity - 1 - HeldLocked())
-            return false;
-        if (Busy)
-            Busy->Reset();
+        if (n > Capacity - 1 - HeldLocked()) return false;
+        if (Busy) Busy->Reset();
         StoreLocked(Text.data(), n);
     }
     Event.notify_all();
@@ -88,10 +85,14 @@ int32_t TKyrQueue::Count() const {
     return HeldLocked();
 }
 
+int32_t TKyrQueue::Space() const {
+    std::lock_guard guard(Lock);
+    return Capacity - 1 - HeldLocked();
+}
+
 bool TKyrQueue::SetIfEmpty(TSyncEvent& Idle) {
     std::lock_guard guard(Lock);
-    if (Head != Tail)
-        return false;
+    if (Head != Tail) return false;
     Idle.Set();
     return true;
 }
@@ -100,16 +101,14 @@ void TKyrQueueTimed::Write(const char* Bytes, int32_t Len) {
     bool wake = false;
     {
         std::lock_guard guard(Lock);
-        if (!StoreLocked(Bytes, Len))
-            Overflowed = true;
+        if (!StoreLocked(Bytes, Len)) Overflowed = true;
         if (Waiters > 0) {
             // Every arrival restarts the pause limit of the waiting read.
             Deadline = Clock::now() + WaitTimeout;
             wake = Overflowed || HeldLocked() >= Wanted;
         }
     }
-    if (wake)
-        Event.notify_all();
+    if (wake) Event.notify_all();
 }
 
 std::string TKyrQueueTimed::Read(int32_t Count, int32_t Timeout) {
@@ -141,8 +140,7 @@ std::string TKyrQueueTimed::Read(int32_t Count, int32_t Timeout) {
             }
             --Waiters;
         }
-        if (Error == leOK && Overflowed)
-            Error = leProtocol;
+        if (Error == leOK && Overflowed) Error = leProtocol;
     }
     if (Error != leOK) {
         const EKyrLinkErrno code = Error;
@@ -166,8 +164,7 @@ void TKyrQueueTimed::Signal(EKyrLinkErrno Code) {
             Error = leTimeOut;
         wake = Error != leOK;
     }
-    if (wake)
-        Event.notify_all();
+    if (wake) Event.notify_all();
 }
 
 void TKyrQueueTimed::Shut(EKyrLinkErrno Code) {

@@ -36,6 +36,8 @@ public:
     void Clear();
     bool IsEmpty() const;
     int32_t Count() const;
+    // Bytes that can still be written.
+    int32_t Space() const;
     // Sets Idle when the queue is empty, under the queue's lock (the other half of Write's Busy).
     bool SetIfEmpty(TSyncEvent& Idle);
     int32_t GetCapacity() const { return Capacity; }

@@ -12,9 +12,13 @@ TKyrStream::TKyrStream(TKyrLink& Link_)
                                                   },
                                                   true) {}
 
-TKyrStream::~TKyrStream() { Stop(); }
+TKyrStream::~TKyrStream() {
+    Stop();
+}
 
-void TKyrStream::Start() { Thread.Resume(); }
+void TKyrStream::Start() {
+    Thread.Resume();
+}
 
 void TKyrStream::Stop() {
     Thread.Terminate();
@@ -24,7 +28,9 @@ void TKyrStream::Stop() {
 
 } // namespace KyrDriver
 
-TKyrSockStream::~TKyrSockStream() { EndReader(); }
+TKyrSockStream::~TKyrSockStream() {
+    EndReader();
+}
 
 int32_t TKyrSockStream::Available() {
     std::lock_guard guard(ReaderLock);
@@ -33,16 +39,14 @@ int32_t TKyrSockStream::Available() {
 
 void TKyrSockStream::Purge() {
     std::lock_guard guard(ReaderLock);
-    if (Reader)
-        Reader->Queue.Abort();
+    if (Reader) Reader->Queue.Abort();
 }
 
 std::string TKyrSockStream::ReadQueue(int32_t Count, int32_t Timeout) {
     std::shared_ptr<KyrDriver::TKyrStream> reader;
     {
         std::lock_guard guard(ReaderLock);
-        if (!Opened.load(std::memory_order_acquire))
-            throw EKyrLink(leBroken);
+        if (!Opened.load(std::memory_order_acquire)) throw EKyrLink(leBroken);
         if (!Reader) {
             Reader = MakeReader();
             Reader->Start();
@@ -60,6 +64,5 @@ void TKyrSockStream::EndReader() {
         reader.swap(Reader);
     }
     // A read still waiting on the queue holds its own reference and fails with leBroken.
-    if (reader)
-        reader->Stop();
+    if (reader) reader->Stop();
 }

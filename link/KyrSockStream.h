@@ -12,7 +12,7 @@
 
 namespace KyrDriver {
 
-// A reader thread: Poll runs in a loop until the thread is ended, started at once.
+// A reader thread: Poll runs in a loop from Start until Stop.
 class TKyrStream {
 public:
     explicit TKyrStream(TKyrLink& Link);
@@ -48,8 +48,9 @@ protected:
     // fails at once with leBroken and starts no reader.
     std::string ReadQueue(int32_t Count, int32_t Timeout);
     virtual std::unique_ptr<KyrDriver::TKyrStream> MakeReader() = 0;
-    // Marks the socket open or closed for ReadQueue; closing ends the reader first.
+    // Lets ReadQueue start a reader (after the transport opened).
     void MarkOpen() { Opened.store(true, std::memory_order_release); }
+    // Marks the socket closed, ends the reader and fails the reads still waiting on it.
     void EndReader();
 
     // Held by Write and by the final close of the handle, so that a handle is never closed

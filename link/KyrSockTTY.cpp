@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <thread>
 
-TKyrSockTTY::~TKyrSockTTY() { Close(); }
+TKyrSockTTY::~TKyrSockTTY() {
+    Close();
+}
 
 bool TKyrSockTTY::Open() {
     Close();
     Port.Rearm();
-    if (!Port.Open(Link.Spec.GetShortText(), Link.Spec.Baud, Link.Spec.IsUSB()))
-        return false;
+    if (!Port.Open(Link.Spec.GetShortText(), Link.Spec.Baud, Link.Spec.IsUSB())) return false;
     MarkOpen();
     return true;
 }
@@ -24,10 +25,8 @@ void TKyrSockTTY::Write(const std::string& Text) {
     const int limit = 1000 + static_cast<int>(Text.size() * 10000 / static_cast<size_t>(baud));
     std::lock_guard guard(WriteLock);
     const int code = Port.Write(Text.data(), Text.size(), limit);
-    if (code == TSerialPort::seTxFull)
-        throw EKyrLink(leTimeOut);
-    if (code != TSerialPort::seNone)
-        throw EKyrLink(leBroken);
+    if (code == TSerialPort::seTxFull) throw EKyrLink(leTimeOut);
+    if (code != TSerialPort::seNone) throw EKyrLink(leBroken);
 }
 
 std::string TKyrSockTTY::Read(int32_t Count, int32_t Timeout) {
@@ -74,15 +73,20 @@ void TKyrStreamTTY::Poll() {
     }
     TSerialPort& port = Sock.GetPort();
     const int waiting = port.BytesWaiting();
-    if (!CheckError())
+    if (!CheckError()) return;
+    // Take no more than the ring can hold: what is left waits in the port (and holds the
+    // device back by flow control) instead of overwriting unread bytes. Reading more than the
+    // port reported is harmless and saves a round per burst.
+    const int space = Queue.Space();
+    if (space == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Queue.Signal(leOK);
         return;
-    // Reading more than the port reported is harmless and saves a round per burst.
-    const int max = std::max(waiting, static_cast<int>(Buffer.size()));
-    if (static_cast<size_t>(max) > Buffer.size())
-        Buffer.resize(static_cast<size_t>(max));
+    }
+    const int max = std::min(std::max(waiting, static_cast<int>(Buffer.size())), space);
+    if (static_cast<size_t>(max) > Buffer.size()) Buffer.resize(static_cast<size_t>(max));
     const int n = port.Receive(Buffer.data(), max, 5);
-    if (!CheckError())
-        return;
+    if (!CheckError()) return;
     if (n > 0)
         Queue.Write(Buffer.data(), n);
     else

@@ -4,17 +4,19 @@
 
 #include <algorithm>
 
-TKyrSockUDP::~TKyrSockUDP() { Close(); }
+TKyrSockUDP::~TKyrSockUDP() {
+    Close();
+}
 
-bool TKyrSockUDP::IsMulticast() const { return Link.Spec.Kind == lkMulticast; }
+bool TKyrSockUDP::IsMulticast() const {
+    return Link.Spec.Kind == lkMulticast;
+}
 
 bool TKyrSockUDP::Open() {
     Close();
     Socket.Rearm();
     TKyrLinkSpec& spec = Link.Spec;
-    PortText = std::to_string(spec.Port);
-    if (!Socket.Create())
-        return false;
+    if (!Socket.Create()) return false;
     bool ok;
     if (IsMulticast()) {
         // Not connected: replies come from the device's own address, not from the group.
@@ -44,7 +46,9 @@ void TKyrSockUDP::Write(const std::string& Text) {
     }
 }
 
-std::string TKyrSockUDP::Read(int32_t Count, int32_t Timeout) { return ReadQueue(Count, Timeout); }
+std::string TKyrSockUDP::Read(int32_t Count, int32_t Timeout) {
+    return ReadQueue(Count, Timeout);
+}
 
 void TKyrSockUDP::Close() {
     Socket.Wake();
@@ -59,8 +63,7 @@ std::unique_ptr<KyrDriver::TKyrStream> TKyrSockUDP::MakeReader() {
 
 void TKyrSockMCAST::Write(const std::string& Text) {
     HasDestination = TUdpSocket::MakeAddress(KyrMulticastGroup, Link.Spec.Port, Destination);
-    if (!HasDestination)
-        throw EKyrLink(leBroken);
+    if (!HasDestination) throw EKyrLink(leBroken);
     TKyrSockUDP::Write(Text);
 }
 
@@ -69,8 +72,7 @@ namespace KyrDriver {
 TKyrStreamUDP::TKyrStreamUDP(TKyrLink& Link_, TKyrSockUDP& Sock)
     : TKyrStream(Link_), Socket(Sock.GetSocket()), FilterSender(Sock.IsMulticast()) {
     const int32_t id = Link_.Spec.LinkId;
-    if (id != 0)
-        ExpectedId = {static_cast<char>((id >> 8) & 0xFF), static_cast<char>(id & 0xFF)};
+    if (id != 0) ExpectedId = {static_cast<char>((id >> 8) & 0xFF), static_cast<char>(id & 0xFF)};
 }
 
 void TKyrStreamUDP::Poll() {

@@ -27,7 +27,6 @@ protected:
 
 private:
     TUdpSocket Socket;
-    std::string PortText;
     uint8_t Sequence = 0;
 };
 

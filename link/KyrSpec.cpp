@@ -6,10 +6,10 @@
 #include <cstdio>
 
 std::array<TKyrServerAlias, 2> KyrServerAliases = {{
-    {"SERVER", "198.51.100.20", "server.korvane.net"},
-    {"MIRROR", "198.51.100.21", "mirror.korvane.net"},
+    {"SERVER", "198.51.100.20", "server.korvane.example"},
+    {"MIRROR", "198.51.100.21", "mirror.korvane.example"},
 }};
-std::string KyrMulticastGroup = "239.255.77.1";
+std::string KyrMulticastGroup = "230.10.10.10";
 
 namespace {
 
@@ -49,8 +49,7 @@ bool AllDigits(const std::string& Text) {
 TKyrLinkSpec::TKyrLinkSpec(const std::string& Text)
     : Expressions{TRegex(Patterns[0], true), TRegex(Patterns[1], true), TRegex(Patterns[2], true),
                   TRegex(Patterns[3], true), TRegex(Patterns[4], true)} {
-    if (!Text.empty())
-        Parse(Text);
+    if (!Text.empty()) Parse(Text);
 }
 
 uint8_t TKyrLinkSpec::KindIndex() const {
@@ -68,8 +67,7 @@ uint8_t TKyrLinkSpec::KindIndex() const {
 }
 
 void TKyrLinkSpec::SetHost(const std::string& Address) {
-    if (Address == Host)
-        return;
+    if (Address == Host) return;
     ServerHost = std::any_of(KyrServerAliases.begin(), KyrServerAliases.end(),
                              [&](const TKyrServerAlias& a) { return a.Address == Address; });
     Host = Address;
@@ -82,8 +80,7 @@ void TKyrLinkSpec::Parse(const std::string& Text) {
     Ident.clear();
     Baud = 0;
     TRegexMatch line;
-    if (!Expressions[0].Search(Text, &line))
-        return;
+    if (!Expressions[0].Search(Text, &line)) return;
     std::string word = line.Group(1);
     std::transform(word.begin(), word.end(), word.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -127,10 +124,8 @@ bool TKyrLinkSpec::ParseUDP(const std::string& Params) {
     }
     TRegexMatch ports;
     if (Expressions[3].Search(matched ? address.Group(7) : std::string(), &ports)) {
-        if (ports.Matched(1) && !ToInt(ports.Group(1), 16, Port))
-            return false;
-        if (ports.Matched(2) && !ToInt(ports.Group(2), 16, LinkId))
-            return false;
+        if (ports.Matched(1) && !ToInt(ports.Group(1), 16, Port)) return false;
+        if (ports.Matched(2) && !ToInt(ports.Group(2), 16, LinkId)) return false;
         Model = ports.Group(3);
     }
     return true;
@@ -142,22 +137,18 @@ bool TKyrLinkSpec::ParseSerial(bool USB, const std::string& Params) {
     Port = 0;
     Baud = DefaultBaud[KindIndex()];
     TRegexMatch m;
-    if (!Expressions[1].Search(Params, &m))
-        return true;
+    if (!Expressions[1].Search(Params, &m)) return true;
     if (m.Matched(2)) {
         Device = m.Group(2);
-        if (!ToInt(m.Group(3), 10, Port))
-            return false;
+        if (!ToInt(m.Group(3), 10, Port)) return false;
     } else if (m.Matched(5)) {
         Device = m.Group(5);
-        if (!ToInt(m.Group(7), 10, Port))
-            return false;
+        if (!ToInt(m.Group(7), 10, Port)) return false;
     } else if (m.Matched(8)) {
         Device = m.Group(8);
         Port = -1;
     }
-    if (m.Matched(10) && !ToInt(m.Group(10), 10, Baud))
-        return false;
+    if (m.Matched(10) && !ToInt(m.Group(10), 10, Baud)) return false;
     Model = m.Group(12);
     return true;
 }
@@ -170,34 +161,26 @@ void TKyrLinkSpec::ParseSimulated(const std::string& Params) {
     Ident = "SIMULATE";
     Vendor = "VANTROSE";
     TRegexMatch m;
-    if (!Expressions[4].Search(Params, &m))
-        return;
-    if (m.Matched(2))
-        Model = m.Group(2);
-    if (m.Matched(4))
-        Ident = m.Group(4);
-    if (m.Matched(6))
-        Vendor = m.Group(6);
+    if (!Expressions[4].Search(Params, &m)) return;
+    if (m.Matched(2)) Model = m.Group(2);
+    if (m.Matched(4)) Ident = m.Group(4);
+    if (m.Matched(6)) Vendor = m.Group(6);
 }
 
 std::string TKyrLinkSpec::GetText(bool Full) const {
-    if (!Valid)
-        return {};
+    if (!Valid) return {};
     std::string text;
-    if (Full)
-        text = std::string(TransportNames[KindIndex()]) + ":";
+    if (Full) text = std::string(TransportNames[KindIndex()]) + ":";
     switch (Kind) {
     case lkSerial:
     case lkUSB:
         text += Device;
-        if (Port != -1)
-            text += std::to_string(Port);
+        if (Port != -1) text += std::to_string(Port);
         if (Full) {
             // A digit-only model after a default baud would read back as the baud.
             if (Baud != DefaultBaud[KindIndex()] || AllDigits(Model))
                 text += ":" + std::to_string(Baud);
-            if (!Model.empty())
-                text += ":" + Model;
+            if (!Model.empty()) text += ":" + Model;
         }
         break;
     case lkUDP:
@@ -205,13 +188,12 @@ std::string TKyrLinkSpec::GetText(bool Full) const {
         const bool modelPart = Full && !Model.empty();
         const bool idPart = modelPart || LinkId != 0;
         const bool portPart = idPart || Port != 16385;
-        text += Kind == lkMulticast ? std::string("MULTICAST") : !HostName.empty() ? HostName : Host;
-        if (portPart)
-            text += ":" + (Port != 16385 ? Hex4(Port) : std::string());
-        if (idPart)
-            text += ":" + (LinkId != 0 ? Hex4(LinkId) : std::string());
-        if (modelPart)
-            text += ":" + Model;
+        text += Kind == lkMulticast ? std::string("MULTICAST")
+                : !HostName.empty() ? HostName
+                                    : Host;
+        if (portPart) text += ":" + (Port != 16385 ? Hex4(Port) : std::string());
+        if (idPart) text += ":" + (LinkId != 0 ? Hex4(LinkId) : std::string());
+        if (modelPart) text += ":" + Model;
         break;
     }
     case lkSimulated:

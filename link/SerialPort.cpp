@@ -63,14 +63,12 @@ bool TSerialPort::Open(const std::string& Name, int Baud, bool HardwareFlow) {
 
 void TSerialPort::Close() {
     const int fd = Fd.exchange(-1, std::memory_order_acq_rel);
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 void TSerialPort::CheckLineErrors() {
     serial_icounter_struct counts{};
-    if (!Counters || ioctl(Fd.load(std::memory_order_acquire), TIOCGICOUNT, &counts) != 0)
-        return;
+    if (!Counters || ioctl(Fd.load(std::memory_order_acquire), TIOCGICOUNT, &counts) != 0) return;
     if (counts.frame != Frames)
         SetError(seFraming);
     else if (counts.overrun != Overruns)
@@ -104,12 +102,12 @@ int TSerialPort::Write(const char* Bytes, std::size_t Len, int Timeout) {
             SetError(FromErrno(errno));
             return LastError();
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                Clock::now());
-        if (left.count() <= 0) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
             SetError(seTxFull);
             return seTxFull;
         }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         pollfd fds[2] = {{fd, POLLOUT, 0}, {WakeFd.Handle(), POLLIN, 0}};
         if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             SetError(FromErrno(errno));
@@ -164,7 +162,6 @@ int TSerialPort::Receive(char* Buffer, int Max, int Wait) {
     }
     // Readable with nothing to read is a hang-up (the far end has gone).
     SetError(n == 0 ? seHangUp : errno == EAGAIN ? seTimeOut : FromErrno(errno));
-    if (n < 0 && errno == EAGAIN && (fds[0].revents & (POLLHUP | POLLERR)))
-        SetError(seHangUp);
+    if (n < 0 && errno == EAGAIN && (fds[0].revents & (POLLHUP | POLLERR))) SetError(seHangUp);
     return 0;
 }

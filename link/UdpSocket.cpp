@@ -62,31 +62,26 @@ bool TUdpSocket::Send(const char* Bytes, std::size_t Len, const sockaddr_in* Des
 
 int TUdpSocket::Receive(char* Buffer, int Max, int Wait, sockaddr_in* From) {
     const int fd = Handle();
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     pollfd fds[2] = {{fd, POLLIN, 0}, {WakeFd.Handle(), POLLIN, 0}};
     // A pending error (an unreachable peer) is consumed by recvfrom, or poll would not wait.
-    if (poll(fds, 2, Wait) <= 0 || fds[1].revents || !fds[0].revents)
-        return -1;
+    if (poll(fds, 2, Wait) <= 0 || fds[1].revents || !fds[0].revents) return -1;
     sockaddr_in from{};
     socklen_t size = sizeof from;
     const ssize_t n = recvfrom(fd, Buffer, static_cast<std::size_t>(Max), MSG_DONTWAIT,
                                reinterpret_cast<sockaddr*>(&from), &size);
-    if (From)
-        *From = from;
+    if (From) *From = from;
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
 void TUdpSocket::Close() {
     const int fd = Fd.exchange(-1, std::memory_order_acq_rel);
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 int TUdpSocket::LocalPort() const {
     sockaddr_in local{};
     socklen_t size = sizeof local;
-    if (getsockname(Handle(), reinterpret_cast<sockaddr*>(&local), &size) != 0)
-        return -1;
+    if (getsockname(Handle(), reinterpret_cast<sockaddr*>(&local), &size) != 0) return -1;
     return ntohs(local.sin_port);
 }

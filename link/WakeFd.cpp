@@ -7,8 +7,7 @@
 TWakeFd::TWakeFd() : Fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TWakeFd::~TWakeFd() {
-    if (Fd >= 0)
-        close(Fd);
+    if (Fd >= 0) close(Fd);
 }
 
 void TWakeFd::Raise() {

@@ -2,6 +2,7 @@
 
 #include "models/KyrClocksModal.h"
 #include "models/KyrClocksTable.h"
+#include "models/KyrGenModel.h"
 #include "models/KyrInputSetup.h"
 #include "models/KyrModelID.h"
 #include "models/KyrTraceModes.h"
@@ -282,9 +283,10 @@ int32_t TKyrModel::GetBufferBits() const {
     return bits.at(BufferClass);
 }
 
-void TKyrModel::AttachGenerator(TKyrGenModel* GenModel, const TKyrOutputLimits& Limits) {
+void TKyrModel::AttachGenerator(TKyrGenModel* GenModel) {
     Generator = GenModel;
-    if (Capabilities.test(11)) return;
+    if (!GenModel || Capabilities.test(11)) return;
+    const TKyrOutputLimits& Limits = GenModel->Limits;
     OutputSpan = Limits[0];
     OutputMin = Limits[1];
     OutputMax = Limits[2];

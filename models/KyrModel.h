@@ -16,9 +16,6 @@ class TKyrInputSetup;
 class TKyrTriggerSetup;
 class TKyrGenModel;
 
-// A generator's five output limits in their declaration order (volts).
-using TKyrOutputLimits = std::array<double, 5>;
-
 class TKyrModel : public TComponent {
 public:
     static constexpr int32_t RegisterCount = 92;
@@ -32,8 +29,9 @@ public:
     // An index outside the constants is an error (std::out_of_range).
     int32_t GetConstant(uint8_t AIndex) const;
     int32_t GetBufferBits() const;
-    // Keeps the generator model; without member 11 the output limits become the generator's.
-    void AttachGenerator(TKyrGenModel* GenModel, const TKyrOutputLimits& Limits);
+    // Keeps the generator model (not owned); without member 11 the output limits become the
+    // generator's.
+    void AttachGenerator(TKyrGenModel* GenModel);
 
     std::string ModelID;
     bool IdentCheck = true;

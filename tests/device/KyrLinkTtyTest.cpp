@@ -2,6 +2,7 @@
 
 #include "link/SerialBaud.h"
 #include "tests/support/FakePty.h"
+#include "tests/support/LinkRead.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-long long MillisecondsSince(Clock::time_point Start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
-}
-
-EKyrLinkErrno ReadCode(TKyrLink& Link, int32_t Count, int32_t Timeout) {
-    std::string text;
-    try {
-        Link.Read(Count, Timeout, text);
-    } catch (const EKyrLink& e) {
-        return e.Code;
-    }
-    return leOK;
-}
 
 class KyrLinkTty : public ::testing::Test {
 protected:
@@ -111,6 +98,11 @@ TEST_F(KyrLinkTty, WrongEchoDropsTheQueueAndFailsThePendingReadWithAbort) {
     // The link recovers for the next command.
     link->Command("?", 0);
     EXPECT_EQ(Read(*link, 10), "\rQM010803\r");
+    // Garbage in front of an echo is caught the same way, not read as a reply.
+    Pty.Send("junk");
+    std::this_thread::sleep_for(10ms);
+    link->Command("?", 0);
+    EXPECT_EQ(ReadCode(*link, 10, 50), leAbort);
 }
 
 TEST_F(KyrLinkTty, ReadOfTenWithSixArrivingTimesOutAfterThePauseLimit) {
@@ -172,12 +164,12 @@ TEST_F(KyrLinkTty, DestroyingWithReadsAndWritesInFlightJoinsEverything) {
     auto link = Open();
     ASSERT_TRUE(link);
     Pty.Protocol.SetSilent(true);
-    // The client holds the link itself, not the owner's pointer that the reset clears.
+    // The writer waits for the echo of its first chunk, the client for the writer.
+    link->Command(std::string(600, 'x'), 0);
     TKyrLink* client = link.get();
-    auto pending = std::async(std::launch::async, [client] {
-        client->Command(std::string(600, 'x'), 0);
-        return ReadCode(*client, 10, 5000);
-    });
+    auto pending = std::async(std::launch::async, [client] { return ReadCode(*client, 10, 5000); });
+    for (int i = 0; i < 200 && Pty.Protocol.Received().empty(); ++i)
+        std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();
     link.reset();

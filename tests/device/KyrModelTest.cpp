@@ -2,6 +2,7 @@
 
 #include "models/KyrClocksModal.h"
 #include "models/KyrClocksTable.h"
+#include "models/KyrGenModel.h"
 #include "models/KyrModelID.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,33 @@ TEST(KyrModel, RegisterTablesOfRepresentativeModels) {
     }
 }
 
+// The remaining models, by their capability sets and the model-index lists of the older table.
+TEST(KyrModel, RegisterTablesOfTheOtherModels) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {12, "0@3w2s1! 3@5s1 4@6s1 5@7s1 6@14 8@15 9@24 10@48 11@25 12@26 13@27 14@23 20@33 "
+             "21@34w4 22@38w4 25@42w2 27@44 28@45 32@49s1 38@52 39@53 40@54 41@55 42@56 44@59w2 "
+             "47@61 48@62 54@100s2 61@104s2 71@105s2 72@106s2 75@107s2"},
+        {15, "0@8w3s1! 3@5s1 4@6s1 5@7s1 6@14 8@15 9@24 10@48 11@25 12@26 13@27 14@23 15@28 "
+             "20@33 21@34w4 22@38w4 25@42w2 27@44 28@45 30@21s1 31@22s1 32@49s1 38@52 39@53 "
+             "40@54 41@55 42@56 44@59w2 47@61 48@62 49@63 50@96s2 51@97s2 54@100s2 61@104s2 "
+             "71@105s2 72@106s2 75@107s2 76@108w2s2 77@110w2s2 78@112w2s2 79@114w2s2 86@123s2 "
+             "87@124s2 88@125s2"},
+        {20, "0@8w3s1! 3@5s1 4@6s1 5@7s1 8@15 9@24 10@48 11@25 12@26 13@27 14@23 20@33 21@34w4 "
+             "22@38w4 25@42w2 27@44 28@45 32@49s1 38@52 41@55 42@56 44@59w2 47@61 48@62 50@96s2 "
+             "51@97s2 52@98s2 53@99s2 55@100s2 56@101s2 57@102s2 58@103s2 62@104s2 63@105s2 "
+             "64@106s2 65@107s2 76@108w2s2 77@110w2s2 78@112w2s2 79@114w2s2 82@116s2"},
+    };
+    for (const auto& [index, expected] : cases)
+        EXPECT_EQ(Fingerprint(TModelHolder(index).Model->Registers), expected) << "model " << index;
+    // Models that share a table with a model checked above.
+    const std::vector<std::pair<int, int>> twins = {{1, 0},  {2, 0},   {3, 0},   {8, 7},
+                                                    {10, 9}, {14, 13}, {17, 16}, {21, 22}};
+    for (const auto& [index, twin] : twins)
+        EXPECT_EQ(Fingerprint(TModelHolder(index).Model->Registers),
+                  Fingerprint(TModelHolder(twin).Model->Registers))
+            << "model " << index;
+}
+
 // A typo in an address shows as two registers on one device byte; only the newer generation's
 // registers 27 and 28 are meant to share bytes (the two bytes of its pair 26).
 TEST(KyrModel, NoTwoRegistersShareADeviceByte) {
@@ -334,14 +362,13 @@ TEST(KyrModel, OutputLimitsAndAttachedGenerator) {
         {15, 5.0, -5.0, -7.4, 10.0, 2.6},  {16, 5.0, -5.0, -7.5, 10.0, 2.5},
         {17, 5.0, -5.0, -7.5, 10.0, 2.5},
     };
-    const TKyrOutputLimits module{10.0, -5.0, 5.0, -7.5, 2.5};
-    // The model only keeps the generator model, so any address stands in for one here.
-    static char token;
-    auto* generator = reinterpret_cast<TKyrGenModel*>(&token);
+    TComponent owner;
+    auto* builtIn = Make<TKyrGenModel>(&owner, uint8_t{2});
+    auto* module = Make<TKyrGenModel>(&owner, uint8_t{0});
     for (const TRow& r : fixed) {
         TModelHolder h(r.Index);
-        h.Model->AttachGenerator(generator, {3.3, 0.0, 3.3, 0.0, 3.3});
-        EXPECT_EQ(h.Model->Generator, generator);
+        h.Model->AttachGenerator(builtIn);
+        EXPECT_EQ(h.Model->Generator, builtIn);
         EXPECT_EQ(h.Model->OutputMax, r.Max) << r.Index;
         EXPECT_EQ(h.Model->OutputMin, r.Min) << r.Index;
         EXPECT_EQ(h.Model->OffsetLow, r.OffsetLow) << r.Index;
@@ -351,7 +378,8 @@ TEST(KyrModel, OutputLimitsAndAttachedGenerator) {
     TModelHolder seven(7);
     EXPECT_EQ(seven.Model->OutputSpan, 0.0);
     EXPECT_EQ(seven.Model->Generator, nullptr);
-    seven.Model->AttachGenerator(generator, module);
+    seven.Model->AttachGenerator(module);
+    EXPECT_EQ(seven.Model->Generator, module);
     EXPECT_EQ(seven.Model->OutputSpan, 10.0);
     EXPECT_EQ(seven.Model->OutputMin, -5.0);
     EXPECT_EQ(seven.Model->OutputMax, 5.0);

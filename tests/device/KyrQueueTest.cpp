@@ -1,6 +1,6 @@
 #include "link/KyrQueue.h"
 
-#include "kernel/SyncEvent.h"
+#include "tests/support/LinkRead.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,6 @@ EKyrLinkErrno ReadCode(TKyrQueueTimed& Queue, int32_t Count, int32_t Timeout) {
     return leOK;
 }
 
-long long MillisecondsSince(Clock::time_point Start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
-}
 } // namespace
 
 TEST(KyrQueue, ScanCutsAtTheFirstTerminatorOrAtMax) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +25,60 @@ std::vector<int32_t> Fields(const TKyrTraceMode& m) {
             m.Aux,     m.MaxCount,   m.HighDivisor, m.LowDivisor,  m.PreCount,
             m.MinRead, m.Limit,      m.Delayed};
 }
+
+// Ten significant digits, as the setup tables are written.
+std::string Digits(double Value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", Value);
+    return text;
+}
+
+// Blocks of four trigger entries as type letter (X: no type set), sub-source, source letter
+// (L the logic port) and class.
+std::string Blocks(const TKyrTriggerSetup& Setup) {
+    std::string out;
+    for (int32_t e = 0; e < Setup.EntryCount; e += 4) {
+        const TTriggerEntry& x = Setup.Entries[static_cast<size_t>(e)];
+        const bool typed = Setup.TypeSets[x.Type].test(static_cast<size_t>(e));
+        if (!out.empty()) out += ' ';
+        out += typed ? "MBCS"[x.Type] : 'X';
+        out += std::to_string(x.SubSource);
+        out += "ABCDL"[x.Source];
+        out += std::to_string(x.Class);
+    }
+    return out;
+}
+
+// Channel count, each source as code/select/scale/scale index, the first source's ranges and the
+// offset-source bits.
+std::string AnalogFingerprint(const TKyrAnalogSetup& Setup) {
+    std::string out = std::to_string(Setup.Count);
+    for (const TKyrSourceRecord& r : Setup.Sources)
+        out += ' ' + std::to_string(r.Code) + '/' + std::to_string(r.Select) + '/' +
+               Digits(r.Scale) + '/' + std::to_string(r.ScaleIndex);
+    out += " [";
+    for (size_t i = 0; i < Setup.Sources.front().Ranges.size(); ++i)
+        out += (i ? "," : "") + Digits(Setup.Sources.front().Ranges[i]);
+    char bits[16];
+    std::snprintf(bits, sizeof bits, "] 0x%x", Setup.OffsetSources);
+    return out + bits;
+}
+
+// Offset records as kind/source/range: followed by their points.
+std::string OffsetFingerprint(const TKyrInputSetup& Setup) {
+    std::string out;
+    for (const TKyrOffsetRecord& r : Setup.Offsets) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(r.Kind) + '/' + std::to_string(r.Source) + '/' +
+               std::to_string(r.Range) + ':';
+        for (const auto& [source, range] : r.Points)
+            out += '(' + std::to_string(source) + ',' + std::to_string(range) + ')';
+    }
+    return out;
+}
+
+// Expected texts by group of model indices.
+using TGroups = std::vector<std::pair<std::vector<int>, std::string>>;
 
 } // namespace
 
@@ -57,16 +115,56 @@ TEST(KyrTraceModes, NewerGenerationRecords) {
     EXPECT_EQ(offered, (std::vector<int>{0, 1, 2, 3, 4, 6, 8, 9}));
 }
 
+TEST(KyrTraceModes, NewerGenerationTableOfEveryModel) {
+    // Kind Dev Clk Ch Read Aux Max High Low Pre Min Limit Delayed
+    const std::vector<std::vector<int32_t>> records = {
+        {0, 0, 0, 0, 2, 0, 12288, 1, 256, 1, 1, 543, 1},     // 0
+        {0, 2, 6, 1, 2, 0, 6144, 1, 256, 1, 1, 543, 1},      // 1
+        {0, 4, 1, 0, 2, 2, 12288, 1, 1, 1, 1, 543, 1},       // 2
+        {0, 6, 7, 1, 2, 2, 6144, 1, 1, 1, 1, 543, 1},        // 3
+        {0, 1, 0, 2, 0, 0, 6144, 1, 256, 1, 1, 2047, 1},     // 4
+        {0, 3, 0, 3, 0, 0, 6144, 1, 256, 1, 1, 2047, 1},     // 5
+        {0, 5, 1, 2, 0, 2, 6144, 1, 1, 1, 1, 2047, 1},       // 6
+        {0, 7, 12, 3, 0, 2, 6144, 1, 1, 1, 1, 2047, 1},      // 7
+        {0, 14, 3, 0, 1, 0, 12288, 1, 65536, 1, 1, 1504, 1}, // 8
+        {0, 15, 4, 0, 1, 0, 12288, 1, 1, 1, 1, 1504, 0},     // 9
+        {2, 0, 0, 2, 0, 2, 4096, 24, 16384, 1, 1, 0, 1},     // 10
+        {2, 1, 0, 2, 0, 2, 4096, 320, 16384, 1, 1, 511, 1},  // 11
+        {2, 2, 0, 2, 0, 2, 4096, 80, 16384, 1, 1, 511, 1},   // 12
+        {0, 13, 5, 0, 1, 0, 12288, 1, 1, 1, 1, 1504, 0},     // 13
+        {0, 11, 2, 0, 2, 2, 12288, 1, 1, 1, 1, 543, 1},      // 14
+        {0, 12, 2, 2, 0, 0, 6144, 1, 1, 1, 1, 2047, 1},      // 15
+        {0, 16, 8, 1, 2, 2, 6144, 1, 1, 1, 1, 543, 1},       // 16
+        {0, 17, 13, 3, 0, 0, 6144, 1, 1, 1, 1, 2047, 1},     // 17
+        {2, 4, 0, 2, 0, 2, 4096, 160, 16384, 1, 1, 31, 1},   // 18
+        {2, 3, 0, 2, 0, 2, 4096, 300, 16384, 1, 1, 31, 1},   // 19
+        {0, 18, 9, 4, 2, 0, 6144, 1, 1, 1, 1, 543, 1},       // 20
+        {0, 19, 10, 5, 2, 0, 3072, 1, 1, 1, 1, 543, 1},      // 21
+        {0, 20, 11, 0, 1, 0, 12288, 1, 1, 1, 1, 2047, 1},    // 22
+    };
+    const std::vector<std::pair<int, uint32_t>> enabled = {
+        {0, 0x3FFFFF}, {1, 0x3FFFFF}, {2, 0x7FFFFF}, {3, 0x7FFFFF}, {4, 0x35F}, {5, 0x7FFFFF}};
+    for (const auto& [index, mask] : enabled) {
+        TModelHolder h(index);
+        const TKyrTraceModes& t = *h.Model->TraceModes;
+        EXPECT_EQ(t.Enabled, mask) << "model " << index;
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(Fields(t.Modes[i]), records[i]) << "model " << index << " record " << i;
+    }
+}
+
 TEST(KyrTraceModes, OlderGenerationRecords) {
     struct TRow {
         int Index;
         int32_t MaxCount;
         uint32_t Enabled;
     };
-    const TRow rows[] = {{6, 32768, 0x3F},     {7, 65536, 0x1C01}, {9, 16384, 0x313},
-                         {12, 32768, 0x313},   {14, 131072, 0x3F}, {15, 131072, 0x1C01},
-                         {17, 524288, 0x1C01}, {19, 65536, 0x17},  {20, 131072, 0x17},
-                         {23, 131072, 0x1C01}};
+    const TRow rows[] = {{6, 32768, 0x3F},     {7, 65536, 0x1C01},   {8, 65536, 0x1C01},
+                         {9, 16384, 0x313},    {10, 16384, 0x313},   {11, 32768, 0x313},
+                         {12, 32768, 0x313},   {13, 131072, 0x3F},   {14, 131072, 0x3F},
+                         {15, 131072, 0x1C01}, {16, 524288, 0x1C01}, {17, 524288, 0x1C01},
+                         {18, 65536, 0x17},    {19, 65536, 0x17},    {20, 131072, 0x17},
+                         {21, 131072, 0x1C01}, {22, 131072, 0x1C01}, {23, 131072, 0x1C01}};
     for (const TRow& r : rows) {
         TModelHolder h(r.Index);
         const TKyrTraceModes& t = *h.Model->TraceModes;
@@ -351,4 +449,115 @@ TEST(KyrInputSetup, OffsetRecords) {
     EXPECT_EQ(seven.Model->InputSetup->GetOffset(0).Source, 3);
     TModelHolder two(2);
     EXPECT_EQ(two.Model->InputSetup->GetOffset(1).Points.back(), (P{0, 4}));
+}
+
+TEST(KyrTriggerSetup, BlocksOfEveryModel) {
+    const TGroups groups = {
+        {{0, 1, 2, 3, 5}, "C0A2 C0B2 S0A2 S0B2 M0L0 M0L1 C0A0 C0B0 S0A0 S0B0"},
+        {{4}, "C0A2 C0B2 X0A2 X0B2 M0L0 M0L1 C0A0 C0B0 X0A0 X0B0"},
+        {{6}, "C1A2 B1A2 C0A2 B0A2 C0B2 B0B2 C1A0 B1A0 C0A0 B0A0 C0B0 B0B0 M0L1 M0L0"},
+        {{7, 8, 16, 17},
+         "C1A0 C1B0 B1A0 B1B0 C0A0 C0B0 B0A0 B0B0 M0L0 C1A2 C1B2 B1A2 B1B2 C0A2 C0B2 B0A2 B0B2"},
+        {{9, 10}, "B1A0 B1B0 B0A0 B0B0 M0L0"},
+        {{11, 12, 13, 14, 15}, "C1A0 C1B0 B1A0 B1B0 C0A0 C0B0 B0A0 B0B0 M0L0"},
+        {{18, 19, 20, 21, 22, 23},
+         "C1A0 C1B0 C1C0 C1D0 C0A0 C0B0 C0C0 C0D0 B1A0 B1B0 B1C0 B1D0 "
+         "B0A0 B0B0 B0C0 B0D0 M0L0"},
+    };
+    int covered = 0;
+    for (const auto& [indices, expected] : groups)
+        for (int index : indices) {
+            TModelHolder h(index);
+            EXPECT_EQ(Blocks(*h.Model->TriggerSetup), expected) << "model " << index;
+            const std::array<uint8_t, 8> wide{2, 2, 2, 0, 1, 0, 2, 0};
+            const std::array<uint8_t, 8> narrow{0, 0, 0, 0, 1, 0, 2, 0};
+            EXPECT_EQ(h.Model->TriggerSetup->ClassMap,
+                      index <= 8 || index == 16 || index == 17 ? wide : narrow)
+                << "model " << index;
+            ++covered;
+        }
+    EXPECT_EQ(covered, 24);
+}
+
+TEST(KyrInputSetup, AnalogSetupsOfEveryModel) {
+    const TGroups groups = {
+        {{0, 1, 3, 4}, "2 0/0/1/0 0/0/1/0 [0.52,1.1,3.5,5.2,11] 0x3"},
+        {{2, 5}, "2 0/0/1/0 0/0/1/0 [1.1,3.5,5.2,9.2] 0x3"},
+        {{6},
+         "2 1/0/1/1 0/0/1.921956902/0 4/1/10/1 "
+         "[1.026737968,4.705882353,9.411764706,21.64705882] 0x12"},
+        {{7},
+         "2 1/1/1/1 0/3/2.173913043/0 4/2/10.09090909/1 2/0/0/1 "
+         "[1.138339921,5.217391304,10.43478261,23.63171355] 0x12"},
+        {{8, 16, 17},
+         "2 1/1/1/1 0/3/2.173913043/0 5/2/20.60784314/1 2/0/0/1 "
+         "[2.01242236,5.217391304,10.43478261,23.63171355] 0x12"},
+        {{9, 10}, "2 1/0/1/1 0/0/0.1696928559/0 [0.262,1.2,2.4,6.328] 0x0"},
+        {{11, 12}, "2 1/0/1/1 0/0/1/0 [0.524,2.4,4.8,11.04] 0x0"},
+        {{13, 14, 15},
+         "2 1/0/1/1 0/0/1.960784314/0 4/1/10/1 6/2/50/1 2/3/0/1 "
+         "[1.026737968,4.705882353,9.411764706,21.64705882] 0x52"},
+        {{18, 19},
+         "4 1/1/1/1 0/2/0.2056962025/0 2/0/0/1 3/3/0.1769230769/1 "
+         "[0.26,1.2,2.4,6.32] 0x0"},
+        {{20, 21},
+         "4 1/1/1/1 0/3/1.960784314/0 4/2/10.09090909/1 2/0/0/1 "
+         "[1.026737968,4.705882353,9.411764706,21.31487889] 0x12"},
+        {{22},
+         "4 1/1/1/1 0/3/2.173913043/0 4/2/10.09090909/1 2/0/0/1 "
+         "[1.138339921,5.217391304,10.43478261,23.63171355] 0x12"},
+        {{23},
+         "4 1/1/1/1 0/3/2.173913043/0 5/2/20.60784314/1 2/0/0/1 "
+         "[2.01242236,5.217391304,10.43478261,23.63171355] 0x12"},
+    };
+    int covered = 0;
+    for (const auto& [indices, expected] : groups)
+        for (int index : indices) {
+            TModelHolder h(index);
+            const TKyrAnalogSetup& a = *h.Model->InputSetup->Analog;
+            SCOPED_TRACE("model " + std::to_string(index));
+            EXPECT_EQ(AnalogFingerprint(a), expected);
+            // Every source's ranges are the first source's divided by its scale; ground keeps
+            // them.
+            const std::vector<double>& base = a.Sources.front().Ranges;
+            for (const TKyrSourceRecord& r : a.Sources) {
+                ASSERT_EQ(r.Ranges.size(), base.size());
+                for (size_t i = 0; i < base.size(); ++i)
+                    EXPECT_EQ(r.Ranges[i], r.Scale == 0.0 ? base[i] : base[i] / r.Scale);
+            }
+            // Each code leads to its record; the newer generation's BNC code to the copy.
+            for (int32_t code = 0; code < 7; ++code) {
+                int32_t expectedIndex = -1;
+                for (size_t i = 0; i < a.Sources.size(); ++i)
+                    if (a.Sources[i].Code == code && expectedIndex < 0)
+                        expectedIndex = static_cast<int32_t>(i);
+                if (index <= 5 && code == asBNC) expectedIndex = 1;
+                EXPECT_EQ(a.GetSourceIndex(code), expectedIndex) << "code " << code;
+            }
+            ++covered;
+        }
+    EXPECT_EQ(covered, 24);
+}
+
+TEST(KyrInputSetup, OffsetRecordsOfEveryModel) {
+    const TGroups groups = {
+        {{0, 1, 2, 3, 4, 5}, "0/0/0: 1/0/0:(0,0)(0,1)(0,2)(0,3)(0,4)"},
+        {{6}, "0/1/1: 1/1/0:(0,0)(1,0)(2,0) 2/0/1:(0,0)(0,1)(0,2)(0,3) 3/2/1:(2,0)(2,1)(2,2)(2,3)"},
+        {{7, 8, 16, 17, 20, 21, 22, 23},
+         "0/3/1: 1/3/0:(3,0)(0,0)(1,0)(2,0) 2/0/1:(0,0)(0,1)(0,2)(0,3) "
+         "3/2/1:(2,0)(2,1)(2,2)(2,3)"},
+        {{9, 10, 11, 12}, "0/1/1: 1/1/0:(1,0)(0,0) 2/0/1:(0,0)(0,1)(0,2)(0,3)"},
+        {{13, 14, 15},
+         "0/4/1: 1/4/0:(4,0)(0,0)(1,0)(2,0)(2,0) 2/0/1:(0,0)(0,1)(0,2)(0,3) "
+         "3/2/1:(2,0)(2,1)(2,2)(2,3) 4/3/1:(3,0)(3,1)(3,2)(3,3)"},
+        {{18, 19}, "0/2/1: 1/2/0:(0,0)(1,0)(2,0)(3,0) 2/0/1:(0,0)(0,1)(0,2)(0,3)"},
+    };
+    int covered = 0;
+    for (const auto& [indices, expected] : groups)
+        for (int index : indices) {
+            EXPECT_EQ(OffsetFingerprint(*TModelHolder(index).Model->InputSetup), expected)
+                << "model " << index;
+            ++covered;
+        }
+    EXPECT_EQ(covered, 24);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -56,8 +57,7 @@ TEST(KyrSpec, ParsesAndPrintsEveryForm) {
         {"TTY:/dev/ttyS", false, lkSerial, "", 0, 0, "", "", "", 0, "", ""},
         {"TTY:/dev/ttyS2:57600", true, lkSerial, "/dev/ttyS", 2, 57600, "", "", "", 0,
          "TTY:/dev/ttyS2:57600", "/dev/ttyS2"},
-        {"TTY:myport", true, lkSerial, "myport", -1, 115200, "", "", "", 0, "TTY:myport",
-         "myport"},
+        {"TTY:myport", true, lkSerial, "myport", -1, 115200, "", "", "", 0, "TTY:myport", "myport"},
         {"TTY:/dev/pts/7:115200:-", true, lkSerial, "/dev/pts/7", -1, 115200, "-", "", "", 0,
          "TTY:/dev/pts/7:-", "/dev/pts/7"},
         {"TTY:", true, lkSerial, "COM", 0, 115200, "", "", "", 0, "TTY:COM0", "COM0"},
@@ -85,8 +85,7 @@ TEST(KyrSpec, ParsesAndPrintsEveryForm) {
         ASSERT_EQ(spec.Valid, c.Valid);
         EXPECT_EQ(spec.GetFullText(), c.Full);
         EXPECT_EQ(spec.GetShortText(), c.Short);
-        if (!c.Valid)
-            continue;
+        if (!c.Valid) continue;
         EXPECT_EQ(spec.Kind, c.Kind);
         EXPECT_EQ(spec.Device, c.Device);
         EXPECT_EQ(spec.Port, c.Port);
@@ -147,7 +146,7 @@ TEST(KyrSpec, CanonicalTextRoundTrips) {
                     lines.push_back(std::string(kind) + ":" + device +
                                     (*baud || *model ? (*baud ? baud : ":115200") : "") + model);
     for (const char* host : {"192.0.2.5", "MULTICAST", "multicast", "my-scope.local", "SERVER",
-                             "MIRROR", "server.korvane.net", "h"})
+                             "MIRROR", "server.korvane.example", "h"})
         for (const char* port : {"", ":4001", ":4002", ":ffff", ":"})
             for (const char* id : {"", ":0000", ":0007", ":ABCD", ":"})
                 for (const char* model : {"", ":-", ":QM.*", ":ABCD", ":1234", ":a:b"})
@@ -160,12 +159,33 @@ TEST(KyrSpec, CanonicalTextRoundTrips) {
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         const TKyrLinkSpec spec(line);
-        if (!spec.Valid)
-            continue;
+        if (!spec.Valid) continue;
         ++valid;
         const TKyrLinkSpec again(spec.GetFullText());
         EXPECT_EQ(Fields(again), Fields(spec)) << spec.GetFullText();
         EXPECT_EQ(again.GetFullText(), spec.GetFullText());
     }
     EXPECT_GT(valid, static_cast<int>(lines.size()) / 2);
+}
+
+// Lines made of the parser's own characters in random order never raise, and the valid ones
+// among them still round-trip.
+TEST(KyrSpec, RandomLinesNeverRaise) {
+    const std::string alphabet = "TTYUSBUDPNILCOMttyusb:::: #/dev/S0123456789abcdefxQMN.-_";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(0, 40);
+    for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        for (size_t n = length(random); n > 0; --n)
+            line += alphabet[pick(random)];
+        if (i % 3 == 0) line = std::string(i % 2 ? "UDP:" : "TTY:") + line;
+        SCOPED_TRACE(line);
+        const TKyrLinkSpec spec(line);
+        if (!spec.Valid) {
+            EXPECT_EQ(spec.GetFullText(), "");
+            continue;
+        }
+        const TKyrLinkSpec again(spec.GetFullText());
+        EXPECT_EQ(Fields(again), Fields(spec)) << spec.GetFullText();
+    }
 }

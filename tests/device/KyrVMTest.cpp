@@ -1,7 +1,5 @@
 #include "link/KyrVM.h"
 
-#include "link/KyrLink.h"
-
 #include <gtest/gtest.h>
 
 TEST(KyrVM, RunsTheRegisterLanguageAndEchoesEverything) {
@@ -39,27 +37,4 @@ TEST(KyrVM, UserMemoryIsErasedAtFirstAndKeptOverAReset) {
     vm.Execute("abcde");
     EXPECT_EQ(vm.TakeReply(3), "abc");
     EXPECT_EQ(vm.TakeReply(5), "de") << "more than pending takes what there is";
-}
-
-TEST(KyrVM, ANilLinkOpensIdentifiesAndTimesOutOnMissingReplies) {
-    auto link = OpenLink("NIL:QM022600");
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->ModelID, "QM022600");
-    EXPECT_EQ(link->ChunkSize, 255);
-    link->Command("[05]@[12]s[05]@p", 0);
-    std::string reply;
-    link->Read(4, 0, reply);
-    EXPECT_EQ(reply, "\r12\r");
-    link->Command("p", 0);
-    try {
-        link->Read(5, 10, reply);
-        FAIL() << "read beyond the reply";
-    } catch (const EKyrLink& e) {
-        EXPECT_EQ(e.Code, leTimeOut);
-    }
-    EXPECT_EQ(link->Available(), 4) << "the pending reply stays";
-    link->Read(0, 0, reply);
-    EXPECT_EQ(reply, "") << "a read of nothing takes nothing";
-    link->Read(4, 0, reply);
-    EXPECT_EQ(reply, "\r12\r");
 }

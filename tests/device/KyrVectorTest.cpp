@@ -61,6 +61,13 @@ TEST(KyrVector, DataValuesAndCount) {
     EXPECT_EQ(data->GetCount(), 0);
     EXPECT_FALSE(data->IsValid());
     EXPECT_THROW(data->Assign(nullptr), EKyrAssign);
+    // From a plain vector only the vector fields come, and the values follow the count.
+    auto plain = MakeOwned<TKyrSample>();
+    plain->SetRate(50);
+    plain->SetCount(2);
+    data->Assign(plain.get());
+    EXPECT_EQ(data->GetRate(), 50);
+    EXPECT_EQ(data->GetValues(), (std::vector<double>{0, 0}));
 }
 
 TEST(KyrVector, SamplePlanesAndDecimation) {

@@ -1,5 +1,5 @@
-#include "kernel/SyncEvent.h"
 #include "kernel/Thread.h"
+#include "kernel/SyncEvent.h"
 
 #include <gtest/gtest.h>
 

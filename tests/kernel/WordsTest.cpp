@@ -30,8 +30,14 @@ TEST(CommaText, Splitting) {
 TEST(CommaText, RoundTripsAndQuotesOnlyWhenNeeded) {
     const Strings words = {"plain", "two words", "a,b", R"(q"uote)", "", "tab\there"};
     const std::string text = JoinCommaText(words);
-    EXPECT_EQ(text, R"(plain,"two words","a,b","q""uote","","tab	here")");
+    EXPECT_EQ(text, R"(plain,"two words","a,b","q""uote",,"tab	here")");
     EXPECT_EQ(SplitCommaText(text), words);
+    const std::pair<Strings, const char*> empties[] = {
+        {{""}, R"("")"}, {{"", ""}, ","}, {{"a", ""}, "a,"}, {{"", "a"}, ",a"}};
+    for (const auto& [list, joined] : empties) {
+        EXPECT_EQ(JoinCommaText(list), joined);
+        EXPECT_EQ(SplitCommaText(joined), list) << joined;
+    }
 }
 
 TEST(CommaText, UnterminatedQuoteIsInvalid) {

@@ -9,8 +9,7 @@
 
 TFakePty::TFakePty() {
     char name[256] = {};
-    if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0)
-        return;
+    if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0) return;
     SlaveName = name;
     termios tio{};
     tcgetattr(Slave, &tio);
@@ -22,16 +21,13 @@ TFakePty::TFakePty() {
 
 TFakePty::~TFakePty() {
     CloseFar();
-    if (Slave >= 0)
-        close(Slave);
+    if (Slave >= 0) close(Slave);
 }
 
 void TFakePty::CloseFar() {
     Stop = true;
-    if (Thread.joinable())
-        Thread.join();
-    if (Master >= 0)
-        close(Master);
+    if (Thread.joinable()) Thread.join();
+    if (Master >= 0) close(Master);
     Master = -1;
 }
 
@@ -54,7 +50,9 @@ void TFakePty::Send(const std::string& Bytes) {
     WriteAll(Bytes);
 }
 
-void TFakePty::Stream(int64_t Count) { StreamLeft = Count; }
+void TFakePty::Stream(int64_t Count) {
+    StreamLeft = Count;
+}
 
 void TFakePty::Run() {
     char buffer[4096];
@@ -64,8 +62,8 @@ void TFakePty::Run() {
     while (!Stop) {
         const int64_t left = StreamLeft.load();
         if (left > 0) {
-            const ssize_t n = write(Master, pattern.data(),
-                                    static_cast<size_t>(std::min<int64_t>(left, 65536)));
+            const ssize_t n =
+                write(Master, pattern.data(), static_cast<size_t>(std::min<int64_t>(left, 65536)));
             if (n > 0) {
                 StreamLeft -= n;
                 continue;
@@ -75,11 +73,9 @@ void TFakePty::Run() {
             continue;
         }
         pollfd fd{Master, POLLIN, 0};
-        if (poll(&fd, 1, 5) <= 0)
-            continue;
+        if (poll(&fd, 1, 5) <= 0) continue;
         const ssize_t n = read(Master, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
+        if (n <= 0) continue;
         if (const int delay = Protocol.GetDelay())
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         WriteAll(Protocol.Feed(std::string(buffer, static_cast<size_t>(n))));
