@@ -85,6 +85,8 @@ public:
     TKyrLink* Link;
     // The user-memory cache of the link's device; none without a link.
     std::unique_ptr<TKyrFlash> Flash;
+    // Set and reset by Request only; the thread sets Done when it goes back to waiting with no
+    // request pending.
     TSyncEvent Work{false, false};
     TSyncEvent Done{true, false};
     int32_t ChainDepth = 0;
