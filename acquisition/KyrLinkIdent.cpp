@@ -14,5 +14,33 @@ void IdentifyDevice(TKyrLink& Link, int32_t Level, std::string& ID) {
     if (reply.size() != 10) return;
     // The reply is a carriage return, the eight characters of the ID and a carriage return.
     ID = reply.substr(1, 8);
-    if (Level <= 0) Link.ModelID = ID;
+    if (Level > 0) return;
+    Link.ModelID = ID;
+    std::string text;
+    ReadLinkIdent(Link, text);
+    ReadLinkName(Link, text);
+    ReadLinkSignature(Link, text);
+    ReadLinkVendor(Link, text);
+}
+
+void ReadLinkIdent(TKyrLink& Link, std::string& Text) {
+    Link.IdentString->Read(Text);
+}
+
+void ReadLinkVendor(TKyrLink& Link, std::string& Text) {
+    Link.VendorString->Read(Text);
+}
+
+void ReadLinkSignature(TKyrLink& Link, std::string& Text) {
+    Link.SignatureString->Read(Text);
+}
+
+void ReadLinkName(TKyrLink& Link, std::string& Text) {
+    Link.NameString->Read(Text);
+    if (!Text.empty() || Link.NameString->Failed) return;
+    std::string ident;
+    ReadLinkIdent(Link, ident);
+    Link.NameString->Write(ident);
+    Link.NameString->ClearCache();
+    Link.NameString->Read(Text);
 }

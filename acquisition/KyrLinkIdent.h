@@ -1,5 +1,5 @@
 #pragma once
-// Identification operations on a link: the model ID query.
+// Identification operations on a link: the model ID query and the device's identity strings.
 
 #include <cstdint>
 #include <string>
@@ -7,5 +7,11 @@
 class TKyrLink;
 
 // The model ID of the device Level hops down the link's chain, or empty. At level 0 a known
-// model ID is returned without asking, and a new one is kept in the link.
+// model ID is returned without asking; a new one is kept in the link, and the identity strings
+// are then read once (which writes the defaults into an erased memory).
 void IdentifyDevice(TKyrLink& Link, int32_t Level, std::string& ID);
+void ReadLinkIdent(TKyrLink& Link, std::string& Text);
+void ReadLinkVendor(TKyrLink& Link, std::string& Text);
+void ReadLinkSignature(TKyrLink& Link, std::string& Text);
+// The name; an empty name first gets the ident.
+void ReadLinkName(TKyrLink& Link, std::string& Text);

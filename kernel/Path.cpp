@@ -41,6 +41,13 @@ std::filesystem::path ExecutablePath() {
 
 } // namespace
 
+std::string UserConfigDir() {
+    // Without a home folder and XDG_CONFIG_HOME there is no user configuration folder.
+    const std::string xdg = WithoutTrailingSlash(Environment("XDG_CONFIG_HOME"));
+    const std::string home = WithoutTrailingSlash(Environment("HOME"));
+    return !xdg.empty() ? xdg : home.empty() ? "" : home + "/.config";
+}
+
 const std::array<const char*, PathListCount> PathLabels = {"Devices (probe file)",
                                                            "User",
                                                            "State",
@@ -52,11 +59,11 @@ const std::array<const char*, PathListCount> PathLabels = {"Devices (probe file)
                                                            "Documents"};
 
 const std::array<const char*, PathListCount> PathTemplates = {
-    "$HOME/.config/$META:/etc/$META",
+    "$CONF/$META:/etc/$META",
     "$HOME:$TEMP",
     "$HOME/.local/share/$NAME:/var/lib/$META/$NAME",
     "$HOME/.cache/$NAME:/var/cache/$META/$NAME",
-    "$HOME/.config/$META:/etc/$META",
+    "$CONF/$META:/etc/$META",
     "$HOME/.config/$NAME:/etc/$META/$NAME",
     "$HOME/.config/$META/device:/var/lib/$META/$NAME/device",
     "$HOME/.$META/library:/usr/lib:/usr/local/lib:/usr/lib/$META:/usr/local/lib/$META",
@@ -159,9 +166,7 @@ void TPathMan::Create(TComponent* Owner, int32_t AIndex) {
     ExeName = executable.stem().string();
     RootDir = WithoutTrailingSlash(executable.parent_path().string());
     HomeDir = WithoutTrailingSlash(Environment("HOME"));
-    // Without a home folder and XDG_CONFIG_HOME there is no user configuration folder.
-    const std::string xdg = WithoutTrailingSlash(Environment("XDG_CONFIG_HOME"));
-    ConfDir = !xdg.empty() ? xdg : HomeDir.empty() ? "" : HomeDir + "/.config";
+    ConfDir = UserConfigDir();
     Variables = Make<TSymbolTable>(this);
     Expander = Make<TWordText>(this);
     Expander->SetExpression(R"(\${?(\w+)}?)");

@@ -58,6 +58,10 @@ public:
     void SetListCount(int N);
 };
 
+// The user configuration directory: XDG_CONFIG_HOME, else ".config" in the home directory;
+// empty without either. The probe file's lists and the device scan both start there.
+std::string UserConfigDir();
+
 constexpr int PathListCount = 9;
 // The configuration dialog's label and the template of each list.
 extern const std::array<const char*, PathListCount> PathLabels;

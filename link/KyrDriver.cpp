@@ -1,17 +1,11 @@
 #include "link/KyrDriver.h"
 
+#include "acquisition/KyrDateTime.h"
 #include "acquisition/KyrLinkIdent.h"
+#include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 
-#include <chrono>
-
 namespace {
-
-// Date and time in days.
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
-}
 
 uint8_t LinkErrorKind(EKyrLinkErrno Code) {
     switch (Code) {
@@ -29,14 +23,15 @@ uint8_t LinkErrorKind(EKyrLinkErrno Code) {
 } // namespace
 
 void TKyrError::Fill(const TKyrDriver& Driver) {
-    Time = Now();
+    Time = KyrNow();
     DriverState = Driver.GetState();
     LinkText = Driver.Link ? Driver.Link->Spec.GetShortText() : std::string();
     Source = Driver.IsBusy() ? 1 : 0;
 }
 
 TKyrDriver::TKyrDriver(TKyrLink* Link_)
-    : Link(Link_), Thread([this] { Execute(); }, true, StackSize) {
+    : Link(Link_), Flash(Link_ ? std::make_unique<TKyrFlash>(*Link_) : nullptr),
+      Thread([this] { Execute(); }, true, StackSize) {
     LastError.Fill(*this);
 }
 
@@ -48,17 +43,24 @@ void TKyrDriver::Stop() {
     if (Thread.IsCurrent()) return;
     Thread.Terminate();
     Work.Set();
-    // A step blocked on the link fails with leAbort and the thread sees Terminated.
-    if (Link && Thread.Started()) Abort();
+    // A step blocked on the link fails with leAbort and the thread sees Terminated. A read that
+    // began just after an abort would miss it, so the abort is repeated until the thread is out.
+    if (Thread.Started())
+        while (!Exited.WaitFor(20))
+            Abort();
     Thread.WaitFor();
 }
 
-void TKyrDriver::SetState(uint32_t AllowedMask, uint8_t NewState) {
-    std::lock_guard guard(Lock);
+void TKyrDriver::SetStateLocked(uint32_t AllowedMask, uint8_t NewState) {
     const uint8_t current = State.load(std::memory_order_relaxed);
     if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
         throw EKyrDevice(4);
     State.store(NewState, std::memory_order_release);
+}
+
+void TKyrDriver::SetState(uint32_t AllowedMask, uint8_t NewState) {
+    std::lock_guard guard(Lock);
+    SetStateLocked(AllowedMask, NewState);
 }
 
 bool TKyrDriver::IsBusy() const {
@@ -75,10 +77,7 @@ bool TKyrDriver::IsBusy() const {
 
 void TKyrDriver::Request(uint32_t AllowedMask, uint8_t NewState) {
     std::lock_guard guard(Lock);
-    const uint8_t current = State.load(std::memory_order_relaxed);
-    if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
-        throw EKyrDevice(4);
-    State.store(NewState, std::memory_order_release);
+    SetStateLocked(AllowedMask, NewState);
     Requested = true;
     Done.Reset();
     Work.Set();
@@ -113,6 +112,8 @@ void TKyrDriver::Step() {
     // No exception leaves the thread: each becomes a failure state with its record.
     try {
         Service();
+        if (Flash && Flash->LoadRequested()) Flash->Load();
+        if (Flash && Flash->IsDirty()) Flash->Save();
     } catch (const EKyrLink& e) {
         Fail(LinkErrorKind(e.Code), 2, e.what());
     } catch (const EKyrDevice& e) {
@@ -141,4 +142,5 @@ void TKyrDriver::Execute() {
         Step();
     }
     Done.Set();
+    Exited.Set();
 }

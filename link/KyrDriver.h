@@ -14,6 +14,7 @@
 #include <string>
 
 class TKyrLink;
+class TKyrFlash;
 
 enum TKyrDriverState : uint8_t {
     dsIdle = 0,
@@ -82,11 +83,16 @@ public:
     virtual int32_t AttachModules() { return 0; }
 
     TKyrLink* Link;
+    // The user-memory cache of the link's device; none without a link.
+    std::unique_ptr<TKyrFlash> Flash;
+    // Set and reset by Request only; the thread sets Done when it goes back to waiting with no
+    // request pending.
     TSyncEvent Work{false, false};
     TSyncEvent Done{true, false};
     int32_t ChainDepth = 0;
 
 private:
+    void SetStateLocked(uint32_t AllowedMask, uint8_t NewState);
     void Execute();
     void Step();
     void Fail(uint8_t Kind, uint8_t Source, const std::string& Message);
@@ -96,5 +102,7 @@ private:
     TKyrError LastError;
     // A request taken by Request and not yet picked up by the thread.
     bool Requested = false;
+    // Set when the thread body has left its loop.
+    TSyncEvent Exited{true, false};
     TThread Thread;
 };

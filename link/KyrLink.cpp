@@ -29,7 +29,7 @@ std::shared_ptr<IKyrSock> MakeSock(TKyrLink& Link) {
     case lkMulticast:
         return std::make_shared<TKyrSockMCAST>(Link);
     default:
-        return std::make_shared<TKyrSockNIL>(Link, TKyrSockNIL::MakeVM(Link.Spec.Model));
+        return std::make_shared<TKyrSockNIL>(Link, TKyrVM::Create(Link.Spec.Model));
     }
 }
 
@@ -56,6 +56,11 @@ TKyrLink::TKyrLink(const TKyrLinkSpec& Spec_)
       Writer([this] { Execute(); }, true) {
     Sock = MakeSock(*this);
     Writer.Resume();
+    NameString = std::make_unique<TKyrLinkString>(FlashAccess, 8, -8);
+    IdentString = std::make_unique<TKyrLinkStringIdent>(FlashAccess, 8, 0, Spec.Ident);
+    SignatureString = std::make_unique<TKyrLinkString>(FlashAccess, 4, -12);
+    VendorString = std::make_unique<TKyrLinkStringVendor>(
+        FlashAccess, 8, 8, Spec.Vendor.empty() ? std::string("VANTROSE") : Spec.Vendor);
 }
 
 TKyrLink::~TKyrLink() {
@@ -257,12 +262,12 @@ void TKyrLink::Close() {
     if (!IsOpen.load(std::memory_order_acquire)) return;
     IsOpen.store(false, std::memory_order_release);
     Sock->Close();
-    if (IdentView) IdentView->ClearCache();
+    IdentString->ClearCache();
 }
 
 void TKyrLink::ReadIdent(std::string& Text) {
     Text.clear();
-    if (IdentView) IdentView->Read(Text);
+    IdentString->Read(Text);
 }
 
 bool TKyrLink::Reopen() {

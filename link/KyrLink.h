@@ -6,6 +6,7 @@
 #include "kernel/SyncEvent.h"
 #include "kernel/Thread.h"
 #include "link/KyrError.h"
+#include "link/KyrLinkData.h"
 #include "link/KyrQueue.h"
 #include "link/KyrSock.h"
 #include "link/KyrSpec.h"
@@ -15,15 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-// The device-memory ident as the link needs it for Reopen and Close; the device-memory views
-// implement it.
-class IKyrIdentView {
-public:
-    virtual ~IKyrIdentView() = default;
-    virtual void Read(std::string& Text) = 0;
-    virtual void ClearCache() = 0;
-};
 
 class TKyrLink {
 public:
@@ -50,8 +42,6 @@ public:
     bool IsSimulated() const { return Spec.Kind == lkSimulated; }
     void ResetByteRate();
     void UpdateByteRate();
-    // The view Reopen compares and Close forgets; owned.
-    void SetIdentView(std::unique_ptr<IKyrIdentView> View) { IdentView = std::move(View); }
     // Writes Line to standard output when one of Mask's bits is set in Trace.
     void WriteTrace(uint32_t Mask, const std::string& Line) const;
 
@@ -72,6 +62,13 @@ public:
     std::string ReopenIdent;
     std::atomic<bool> IsOpen{false};
     const std::string Terminators = ">U|!rw";
+    // The device's user memory: the byte accessor and the views of the name, the ident, the
+    // signature and the vendor.
+    TKyrLinkFlash FlashAccess{*this};
+    std::unique_ptr<TKyrLinkString> NameString;
+    std::unique_ptr<TKyrLinkStringIdent> IdentString;
+    std::unique_ptr<TKyrLinkString> SignatureString;
+    std::unique_ptr<TKyrLinkStringVendor> VendorString;
 
 private:
     // Counts client calls in progress, so that the destructor can wait for them to leave.
@@ -91,7 +88,6 @@ private:
     void ReadIdent(std::string& Text);
     std::string ReplyLine(int32_t Count, const std::string& Reply) const;
 
-    std::unique_ptr<IKyrIdentView> IdentView;
     std::atomic<bool> Closing{false};
     std::mutex AbortLock;
     bool Issuing = false;

@@ -4,26 +4,8 @@
 
 #include <chrono>
 
-namespace {
-std::mutex FactoryLock;
-TKyrVMFactory& Factory() {
-    static TKyrVMFactory factory;
-    return factory;
-}
-} // namespace
-
-TKyrSockNIL::TKyrSockNIL(TKyrLink& Link_, std::unique_ptr<IKyrVM> VM_)
+TKyrSockNIL::TKyrSockNIL(TKyrLink& Link_, std::unique_ptr<TKyrVM> VM_)
     : TKyrSock(Link_), VM(std::move(VM_)) {}
-
-void TKyrSockNIL::SetFactory(TKyrVMFactory NewFactory) {
-    std::lock_guard guard(FactoryLock);
-    Factory() = std::move(NewFactory);
-}
-
-std::unique_ptr<IKyrVM> TKyrSockNIL::MakeVM(const std::string& ModelID) {
-    std::lock_guard guard(FactoryLock);
-    return Factory() ? Factory()(ModelID) : nullptr;
-}
 
 void TKyrSockNIL::Write(const std::string& Text) {
     std::lock_guard guard(Lock);
@@ -39,6 +21,7 @@ int32_t TKyrSockNIL::Available() {
 std::string TKyrSockNIL::Read(int32_t Count, int32_t Timeout) {
     std::unique_lock guard(Lock);
     if (!VM) throw EKyrLink(leBroken);
+    if (Count <= 0) return {};
     if (VM->ReplyLength() < Count) {
         const uint32_t wakes = Wakes;
         if (Woken.wait_for(guard, std::chrono::milliseconds(Timeout),

@@ -1,6 +1,5 @@
 #include "link/KyrLink.h"
 
-#include "link/KyrSockNIL.h"
 #include "tests/support/LinkRead.h"
 
 #include <gtest/gtest.h>
@@ -13,43 +12,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Stands in for the simulated device: echoes and answers "?".
-class TEchoVM : public IKyrVM {
-public:
-    explicit TEchoVM(std::string ID) : Ident(std::move(ID)) {}
-    void Execute(const std::string& Text) override {
-        for (const char c : Text) {
-            Reply += c;
-            if (c == '?') Reply += "\r" + Ident + "\r";
-        }
-    }
-    int32_t ReplyLength() const override { return static_cast<int32_t>(Reply.size()); }
-    std::string TakeReply(int32_t Count) override {
-        const size_t n =
-            Count > 0 && Count < ReplyLength() ? static_cast<size_t>(Count) : Reply.size();
-        std::string text = Reply.substr(0, n);
-        Reply.erase(0, n);
-        return text;
-    }
-    void Reset() override { Reply.clear(); }
-
-private:
-    std::string Ident;
-    std::string Reply;
-};
-
-class KyrLinkNil : public ::testing::Test {
-protected:
-    KyrLinkNil() {
-        TKyrSockNIL::SetFactory(
-            [](const std::string& ID) { return std::make_unique<TEchoVM>(ID); });
-    }
-    ~KyrLinkNil() override { TKyrSockNIL::SetFactory(nullptr); }
-};
-
 } // namespace
 
-TEST_F(KyrLinkNil, OpensIdentifiesAndCountsBytes) {
+TEST(KyrLinkNil, OpensIdentifiesAndCountsBytes) {
     auto link = OpenLink("NIL:QM022600");
     ASSERT_TRUE(link);
     EXPECT_TRUE(link->IsSimulated());
@@ -65,7 +30,7 @@ TEST_F(KyrLinkNil, OpensIdentifiesAndCountsBytes) {
     EXPECT_GE(link->ByteCount, 11);
 }
 
-TEST_F(KyrLinkNil, ReadBeyondThePendingReplyTimesOutAndPurgeWakesIt) {
+TEST(KyrLinkNil, ReadBeyondThePendingReplyTimesOutAndPurgeWakesIt) {
     auto link = OpenLink("NIL:");
     ASSERT_TRUE(link);
     link->Command("?", 0);
@@ -80,6 +45,14 @@ TEST_F(KyrLinkNil, ReadBeyondThePendingReplyTimesOutAndPurgeWakesIt) {
     EXPECT_LT(Clock::now() - start, 2s);
 }
 
-TEST(KyrLinkNilNoDevice, WithoutASimulatedDeviceTheLinkDoesNotOpen) {
-    EXPECT_FALSE(OpenLink("NIL:"));
+TEST(KyrLinkNil, RunsRegisterProgramsAndAReadOfNothingTakesNothing) {
+    auto link = OpenLink("NIL:");
+    ASSERT_TRUE(link);
+    link->Command("[05]@[12]s[05]@p", 0);
+    std::string reply;
+    link->Read(0, 0, reply);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(link->Available(), 4);
+    link->Read(4, 0, reply);
+    EXPECT_EQ(reply, "\r12\r");
 }

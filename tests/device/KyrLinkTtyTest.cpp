@@ -215,19 +215,16 @@ TEST_F(KyrLinkTty, TraceLines) {
 }
 
 TEST_F(KyrLinkTty, ReopenComparesTheDeviceIdent) {
-    struct Ident : IKyrIdentView {
-        std::string* Source;
-        explicit Ident(std::string* S) : Source(S) {}
-        void Read(std::string& Text) override { Text = *Source; }
-        void ClearCache() override {}
-    };
-    std::string ident = "AB12CD34";
-    auto link = Open();
+    auto link = Open("QM");
     ASSERT_TRUE(link);
-    link->SetIdentView(std::make_unique<Ident>(&ident));
+    std::string ident;
+    link->IdentString->Read(ident);
+    ASSERT_EQ(ident.size(), 8u);
+    EXPECT_EQ(Pty.Protocol.MemoryBytes(48, 8), ident) << "identification writes the ident";
     EXPECT_TRUE(link->Reopen());
-    EXPECT_EQ(link->ReopenIdent, "AB12CD34");
-    ident = "ZZ99ZZ99";
+    EXPECT_EQ(link->ReopenIdent, ident);
+    // Another device on the same port: its ident differs.
+    link->IdentString->Write("ZZ99ZZ99");
     EXPECT_FALSE(link->Reopen());
     EXPECT_FALSE(link->IsOpen);
 }

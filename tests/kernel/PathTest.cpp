@@ -1,6 +1,7 @@
 #include "kernel/Path.h"
 #include "kernel/CachedFile.h"
 #include "kernel/Config.h"
+#include "support/Environment.h"
 #include "support/TempDir.h"
 #include "support/TestDirector.h"
 
@@ -17,30 +18,6 @@ namespace {
 
 using Dirs = std::vector<std::string>;
 
-// Sets an environment variable for a scope, or unsets it.
-class TEnvironment {
-public:
-    TEnvironment(const char* AName, const char* Value) : Name(AName) {
-        if (const char* old = std::getenv(Name)) Old = old;
-        if (Value)
-            setenv(Name, Value, 1);
-        else
-            unsetenv(Name);
-    }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-    ~TEnvironment() {
-        if (Old)
-            setenv(Name, Old->c_str(), 1);
-        else
-            unsetenv(Name);
-    }
-
-private:
-    const char* Name;
-    std::optional<std::string> Old;
-};
-
 struct PathFixture : ::testing::Test {
     TTestDirector* D = Make<TTestDirector>(nullptr, 0);
     ~PathFixture() override { TComponent::Free(D); }
@@ -49,6 +26,7 @@ struct PathFixture : ::testing::Test {
     TPathMan* Build(const std::string& Home, const std::string& Exe) {
         auto* manager = Make<TPathMan>(D, 0);
         manager->HomeDir = Home;
+        manager->ConfDir = Home.empty() ? "" : Home + "/.config";
         manager->ExeName = Exe;
         for (int i = 0; i < PathListCount; ++i)
             manager->GetPath(i)->SetTemplate(PathTemplates[static_cast<size_t>(i)]);

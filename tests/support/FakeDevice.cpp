@@ -1,6 +1,11 @@
 #include "tests/support/FakeDevice.h"
 
 #include <cstdio>
+#include <cstring>
+
+TFakeProtocol::TFakeProtocol() {
+    std::memset(Memory, 0xFF, sizeof Memory);
+}
 
 std::string TFakeProtocol::Feed(const std::string& In) {
     std::lock_guard guard(Lock);
@@ -23,6 +28,12 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         else if (c == 'p') {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\r%02x\r", Registers[Registers[1]]);
+            out += hex;
+        } else if (c == 'r' || c == 'w') {
+            if (c == 'w') Memory[Registers[17]] = Registers[16];
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\r%02x\r", Memory[Registers[17]]);
+            if (MemoryGarbage) hex[1] = 'x';
             out += hex;
         } else if (c == '?')
             out += "\r" + ModelID + "\r";
@@ -64,4 +75,14 @@ int TFakeProtocol::GetDelay() const {
 std::string TFakeProtocol::Received() const {
     std::lock_guard guard(Lock);
     return Log;
+}
+
+void TFakeProtocol::SetMemoryGarbage(bool On) {
+    std::lock_guard guard(Lock);
+    MemoryGarbage = On;
+}
+
+std::string TFakeProtocol::MemoryBytes(int Address, int Count) const {
+    std::lock_guard guard(Lock);
+    return std::string(reinterpret_cast<const char*>(Memory) + Address, static_cast<size_t>(Count));
 }

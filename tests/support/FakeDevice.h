@@ -1,7 +1,8 @@
 #pragma once
 // The device end of the wire protocol for tests: echoes every byte it receives, answers "?"
-// with its model ID and "p" with a register, and can be scripted to misbehave (delay, silence,
-// a wrong echo byte). The transports around it (pseudo-terminal, UDP) are in their own units.
+// with its model ID, "p" with a register and "r"/"w" with a byte of its user memory (erased at
+// first), and can be scripted to misbehave (delay, silence, a wrong echo byte, garbage in
+// place of memory bytes). The transports around it (pseudo-terminal, UDP) are in their own units.
 
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,9 @@ public:
     // Milliseconds to wait before answering each burst of input.
     void SetDelay(int Milliseconds);
     int GetDelay() const;
+    // Memory reads and writes answer with a byte that is not hexadecimal.
+    void SetMemoryGarbage(bool On);
+    std::string MemoryBytes(int Address, int Count) const;
     // Everything received so far.
     std::string Received() const;
 
@@ -37,4 +41,9 @@ private:
     int Delay = 0;
     uint8_t Accumulator = 0;
     uint8_t Registers[256] = {};
+    uint8_t Memory[256];
+    bool MemoryGarbage = false;
+
+public:
+    TFakeProtocol();
 };

@@ -12,7 +12,11 @@ int BoundSocket(int& Port) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    local.sin_port = htons(static_cast<uint16_t>(Port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        Port = 0;
+        return fd;
+    }
     socklen_t size = sizeof local;
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
     Port = ntohs(local.sin_port);
@@ -20,7 +24,8 @@ int BoundSocket(int& Port) {
 }
 } // namespace
 
-TFakeUdp::TFakeUdp() {
+TFakeUdp::TFakeUdp(int Port) {
+    LocalPort = Port;
     Socket = BoundSocket(LocalPort);
     int otherPort = 0;
     Other = BoundSocket(otherPort);

@@ -13,7 +13,8 @@
 
 class TFakeUdp {
 public:
-    TFakeUdp();
+    // On Port of 127.0.0.1, or a free port for 0; Port() is 0 when the port is taken.
+    explicit TFakeUdp(int Port = 0);
     TFakeUdp(const TFakeUdp&) = delete;
     TFakeUdp& operator=(const TFakeUdp&) = delete;
     ~TFakeUdp();
