@@ -44,3 +44,11 @@ void ReadLinkName(TKyrLink& Link, std::string& Text) {
     Link.NameString->ClearCache();
     Link.NameString->Read(Text);
 }
+
+void GetLinkSpecText(const TKyrLink& Link, std::string& Text) {
+    Text = Link.Spec.GetShortText();
+}
+
+int32_t GetLinkByteRate(const TKyrLink& Link) {
+    return Link.ByteCount;
+}

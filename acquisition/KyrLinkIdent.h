@@ -15,3 +15,7 @@ void ReadLinkVendor(TKyrLink& Link, std::string& Text);
 void ReadLinkSignature(TKyrLink& Link, std::string& Text);
 // The name; an empty name first gets the ident.
 void ReadLinkName(TKyrLink& Link, std::string& Text);
+// The link specification's short text, without the transport prefix.
+void GetLinkSpecText(const TKyrLink& Link, std::string& Text);
+// Bytes per second after the link's last rate update (shown on the status line).
+int32_t GetLinkByteRate(const TKyrLink& Link);
