@@ -3,6 +3,7 @@
 #include "app/Frames.h"
 #include "app/QelConfig.h"
 #include "app/ScopeMain.h"
+#include "kernel/ApplicationSeam.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,6 +164,7 @@ void TFormQel::closeEvent(QCloseEvent* Event) {
 
 void TFormQel::PWRButtonClick() {
     if (PWRButton->Down()) {
+        ApplicationSeam().SetIdleHandler(nullptr);
         SplashTimer->stop();
         MainDisplay->OnPaint = nullptr;
         if (!Scope) Scope = Make<TScope>(this);
