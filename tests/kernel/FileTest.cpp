@@ -129,6 +129,9 @@ TEST_F(FileFixture, TextFileWritesByAppending) {
     EXPECT_TRUE(file->Erase());
     EXPECT_FALSE(file->Erase());
     EXPECT_EQ(file->ErrorCode, ErrorCannotErase);
+    std::filesystem::create_directory(Dir / "t.txt");
+    EXPECT_FALSE(file->Erase());
+    EXPECT_TRUE(std::filesystem::is_directory(Dir / "t.txt"));
 }
 
 TEST_F(FileFixture, TextFileFaults) {
