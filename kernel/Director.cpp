@@ -42,14 +42,23 @@ void TDirector::Update(TActor* Sender, TActorEvent Event) {
             if (Script.IsFull()) throw std::runtime_error("SNAFU | event queue overflow");
             return;
         }
+        // A receiver may free this director, and its queue with it.
+        const TActorWatch self(this);
         try {
             Deliver(Sender, Event);
-            while (Script.Pop(last.Sender, last.Event))
+            while (!self.Gone() && Script.Pop(last.Sender, last.Event))
                 Deliver(last.Sender, last.Event);
         } catch (...) {
             // The failed delivery's follow-ups go with it; the director starts clean.
-            Script.Clear();
+            if (self.Gone())
+                level.Abandon();
+            else
+                Script.Clear();
             throw;
+        }
+        if (self.Gone()) {
+            level.Abandon();
+            return;
         }
     }
     if (!(last.Sender == this && last.Event == evIdle)) SignalIdleRounds();

@@ -438,6 +438,23 @@ TEST_F(ActorFixture, WalkGoesOnWhenAnEarlierSiblingIsFreed) {
     EXPECT_EQ(journal, (Journal{"a<b:Change", "b<b:Change", "c<b:Change"}));
 }
 
+TEST(Director, ReceiverMayFreeTheDirector) {
+    auto* d = Make<TTestDirector>(nullptr, 0);
+    auto* a = Make<TProbe>(d, 0, "a");
+    Make<TProbe>(d, 0, "b");
+    a->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
+        if (Sender != a || Event != evChange) return;
+        a->Signal(evValue, false);
+        a->SetPending(evUpdate, false);
+        a->OnUpdate = nullptr;
+        TComponent::Free(d);
+    };
+    d->Activate();
+    journal.clear();
+    a->Signal(evChange, false);
+    EXPECT_EQ(journal, (Journal{"a<a:Change"}));
+}
+
 TEST(Director, SubscriberWithoutHandlerIsDroppedWhenFreed) {
     auto* d = Make<TDirector>(nullptr, 0);
     auto* source = Make<TActor>(d, 0);
