@@ -248,13 +248,12 @@ bool TActor::DeliverToSubscribers(TActorEvent Event) {
     return true;
 }
 
+// A receiver may free this actor or the sender: the walk ends there, with no dangling sender
+// handed on. The watches are set only where receivers run, which leaves pass by.
 void TActor::Update(TActor* Sender, TActorEvent Event) {
-    // A receiver may free this actor or the sender: the walk ends there, with no dangling
-    // sender handed on.
-    const TActorWatch self(this);
-    const TActorWatch sender(Sender);
     if (Event == evIdle) {
         if (Pending && Sender == Director && Active) {
+            const TActorWatch self(this);
             const TEventMask events = Pending;
             Pending = 0;
             for (int event = 0; event < ActorEventCount; ++event)
@@ -268,12 +267,16 @@ void TActor::Update(TActor* Sender, TActorEvent Event) {
         Subscribe(Sender, false);
     }
     if (Event == evActivate && Sender && Sender == OwnerActor()) {
+        const TActorWatch self(this);
         if (Sender->Active)
             Activate();
         else
             Deactivate();
         if (self.Gone()) return;
-    } else if ((Active || InMask(AlwaysDelivered, Event)) && !(Sender && Sender->Busy)) {
+    } else if ((Active || InMask(AlwaysDelivered, Event)) && !(Sender && Sender->Busy) &&
+               !GetComponents().empty()) {
+        const TActorWatch self(this);
+        const TActorWatch sender(Sender);
         // By position, found again when the list changed under the walk.
         const std::vector<TComponent*>& children = GetComponents();
         for (size_t i = 0; i < children.size(); ++i) {
@@ -282,7 +285,10 @@ void TActor::Update(TActor* Sender, TActorEvent Event) {
             child->SetMessage(Sender, Event);
             child->Update(Sender, Event);
             if (self.Gone()) return;
-            if (sender.Gone()) break;
+            if (sender.Gone()) {
+                Sender = nullptr;
+                break;
+            }
             if (i < children.size() && children[i] == child) continue;
             const auto at = std::find(children.begin(), children.end(), child);
             if (at != children.end())
@@ -291,5 +297,5 @@ void TActor::Update(TActor* Sender, TActorEvent Event) {
                 --i; // its follower took its place; for 0 this wraps and the loop's ++ undoes it
         }
     }
-    SetMessage(sender.Gone() ? nullptr : Sender, Event);
+    SetMessage(Sender, Event);
 }
