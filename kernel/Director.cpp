@@ -71,12 +71,14 @@ void TDirector::Deliver(TActor* Sender, TActorEvent Event) {
 }
 
 // One Idle round per batch of pending marks; marks made during a round get a round of their own.
-// Rounds loop here rather than recurse through the Idle's own dispatch.
+// Rounds loop here rather than recurse through the Idle's own dispatch. An actor that marks
+// itself again on every round would keep the loop going: after IdleRoundLimit rounds the marks
+// wait for the next dispatch.
 void TDirector::SignalIdleRounds() {
     if (IdleRound) return;
     IdleRound = true;
     try {
-        while (IdlePending) {
+        for (int round = 0; IdlePending && round < IdleRoundLimit; ++round) {
             IdlePending = false;
             Signal(evIdle, true);
         }

@@ -343,6 +343,17 @@ TEST_F(ActorFixture, MarksMadeDuringIdleGetTheirOwnRound) {
     EXPECT_EQ(rounds, 3);
     EXPECT_EQ(journal, (Journal{"value", "value"}));
     EXPECT_FALSE(D->IdlePending);
+
+    // An actor that marks itself on every round does not hold the dispatch forever.
+    rounds = 0;
+    b->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
+        if (Sender == D && Event == evIdle) ++rounds;
+        if (Sender == a && Event == evValue) a->SetPending(evValue, false);
+    };
+    a->SetPending(evValue, false);
+    a->Signal(evTrace, false);
+    EXPECT_EQ(rounds, TDirector::IdleRoundLimit);
+    EXPECT_TRUE(D->IdlePending);
 }
 
 TEST_F(ActorFixture, SubscribersMayChangeDuringTheirWalk) {
