@@ -76,14 +76,16 @@ void TDirector::Deliver(TActor* Sender, TActorEvent Event) {
 // wait for the next dispatch.
 void TDirector::SignalIdleRounds() {
     if (IdleRound) return;
+    const TActorWatch self(this);
     IdleRound = true;
     try {
         for (int round = 0; IdlePending && round < IdleRoundLimit; ++round) {
             IdlePending = false;
             Signal(evIdle, true);
+            if (self.Gone()) return;
         }
     } catch (...) {
-        IdleRound = false;
+        if (!self.Gone()) IdleRound = false;
         throw;
     }
     IdleRound = false;

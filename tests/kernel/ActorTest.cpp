@@ -450,20 +450,29 @@ TEST_F(ActorFixture, WalkGoesOnWhenAnEarlierSiblingIsFreed) {
 }
 
 TEST(Director, ReceiverMayFreeTheDirector) {
-    auto* d = Make<TTestDirector>(nullptr, 0);
-    auto* a = Make<TProbe>(d, 0, "a");
-    Make<TProbe>(d, 0, "b");
-    a->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
-        if (Sender != a || Event != evChange) return;
-        a->Signal(evValue, false);
-        a->SetPending(evUpdate, false);
-        a->OnUpdate = nullptr;
-        TComponent::Free(d);
-    };
-    d->Activate();
-    journal.clear();
-    a->Signal(evChange, false);
-    EXPECT_EQ(journal, (Journal{"a<a:Change"}));
+    // On an event of its own, with more queued and pending; and on the director's Idle.
+    for (TActorEvent fatal : {evChange, evIdle}) {
+        auto* d = Make<TTestDirector>(nullptr, 0);
+        auto* a = Make<TProbe>(d, 0, "a");
+        Make<TProbe>(d, 0, "b");
+        a->OnUpdate = [&](TActor*, TActorEvent Event) {
+            if (Event == evChange) {
+                a->Signal(evValue, false);
+                a->SetPending(evUpdate, false);
+            }
+            if (Event != fatal) return;
+            // Frees this handler too: nothing of it is touched afterwards.
+            TComponent* doomed = d;
+            TComponent::Free(doomed);
+        };
+        d->Activate();
+        journal.clear();
+        a->Signal(evChange, false);
+        const Journal expected = fatal == evChange ? Journal{"a<a:Change"}
+                                                   : Journal{"a<a:Change", "b<a:Change",
+                                                             "a<a:Value", "b<a:Value", "a<D:Idle"};
+        EXPECT_EQ(journal, expected);
+    }
 }
 
 TEST(Director, SubscriberWithoutHandlerIsDroppedWhenFreed) {
