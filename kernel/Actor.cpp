@@ -23,17 +23,22 @@ std::string ClassNameOf(const TActor& Actor) {
     return name;
 }
 
-// Restores a subject's current message when a signal returns or throws.
+// Restores a subject's current message when a signal returns or throws, unless a receiver freed
+// the subject.
 class TMessageKeeper {
 public:
     explicit TMessageKeeper(TActor& ASubject)
-        : Subject(ASubject), Sender(ASubject.MessageSender), Event(ASubject.MessageEvent) {}
+        : Subject(ASubject), Watch(&ASubject), Sender(ASubject.MessageSender),
+          Event(ASubject.MessageEvent) {}
     TMessageKeeper(const TMessageKeeper&) = delete;
     TMessageKeeper& operator=(const TMessageKeeper&) = delete;
-    ~TMessageKeeper() { Subject.SetMessage(Sender, Event); }
+    ~TMessageKeeper() {
+        if (!Watch.Gone()) Subject.SetMessage(Sender, Event);
+    }
 
 private:
     TActor& Subject;
+    TActorWatch Watch;
     TActor* Sender;
     TActorEvent Event;
 };
@@ -66,7 +71,13 @@ void TActor::Create(TComponent*, int32_t AIndex) {
 }
 
 void TActor::Destroy() {
-    if (InMask(AcceptMask, evDeath)) Signal(evDeath, false);
+    // A walk over this actor's own subscribers is over, and must not keep Death from the tree;
+    // Death goes out also without a handler, since the sources hold this actor either way.
+    Busy = false;
+    if (InMask(AcceptMask, evDeath) && Root) {
+        TMessageKeeper keeper(*this);
+        Root->Update(this, evDeath);
+    }
     for (TActor* dispatcher : {Handler, static_cast<TActor*>(Director)})
         if (auto* director = dynamic_cast<TDirector*>(dispatcher)) director->Script.Forget(this);
     // Nothing goes out from a dying actor after its Death, but its own deactivation runs (a
@@ -75,6 +86,9 @@ void TActor::Destroy() {
     Deactivate();
     Subscribers.reset();
     HasSubscribers = false;
+    for (TActorWatch* watch = Watches; watch; watch = watch->Next)
+        watch->Freed = true;
+    Watches = nullptr;
 }
 
 void TActor::SetEnabled(bool Value) {
@@ -204,20 +218,24 @@ int TActor::SubscriberCount() const {
 bool TActor::DeliverToSubscribers(TActorEvent Event) {
     if (!HasSubscribers || !Subscribers) return false;
     // Busy keeps the list alive; a subscriber added during the walk waits for the next event.
+    // A subscriber that frees the source ends the walk.
     class TBusy {
     public:
-        explicit TBusy(TActor& ASource) : Source(ASource), WasBusy(ASource.Busy) {
+        explicit TBusy(TActor& ASource) : Source(ASource), Watch(&ASource), WasBusy(ASource.Busy) {
             Source.Busy = true;
         }
         TBusy(const TBusy&) = delete;
         TBusy& operator=(const TBusy&) = delete;
         ~TBusy() {
+            if (Watch.Gone()) return;
             Source.Busy = WasBusy;
             if (!WasBusy && Source.Subscribers) Source.PruneSubscribers();
         }
+        bool Gone() const { return Watch.Gone(); }
 
     private:
         TActor& Source;
+        TActorWatch Watch;
         bool WasBusy;
     } busy(*this);
     const bool always = InMask(AlwaysDelivered, Event);
@@ -225,36 +243,59 @@ bool TActor::DeliverToSubscribers(TActorEvent Event) {
     for (size_t i = 0; i < count; ++i) {
         TActor* subscriber = (*Subscribers)[i];
         if (subscriber && (subscriber->Active || always)) subscriber->Update(this, Event);
+        if (busy.Gone()) break;
     }
     return true;
 }
 
+// A receiver may free this actor or the sender: the walk ends there, with no dangling sender
+// handed on. The watches are set only where receivers run, which leaves pass by.
 void TActor::Update(TActor* Sender, TActorEvent Event) {
     if (Event == evIdle) {
         if (Pending && Sender == Director && Active) {
+            const TActorWatch self(this);
             const TEventMask events = Pending;
             Pending = 0;
             for (int event = 0; event < ActorEventCount; ++event)
-                if (InMask(events, static_cast<TActorEvent>(event)))
+                if (InMask(events, static_cast<TActorEvent>(event))) {
                     Notify(this, static_cast<TActorEvent>(event));
+                    if (self.Gone()) return;
+                }
         }
         if (Sender == Root) ErrorCode = 0;
     } else if (Event == evDeath) {
         Subscribe(Sender, false);
     }
     if (Event == evActivate && Sender && Sender == OwnerActor()) {
+        const TActorWatch self(this);
         if (Sender->Active)
             Activate();
         else
             Deactivate();
-    } else if ((Active || InMask(AlwaysDelivered, Event)) && !(Sender && Sender->Busy)) {
-        // By position: a receiver may free actors of this list while it is walked.
+        if (self.Gone()) return;
+    } else if ((Active || InMask(AlwaysDelivered, Event)) && !(Sender && Sender->Busy) &&
+               !GetComponents().empty()) {
+        const TActorWatch self(this);
+        const TActorWatch sender(Sender);
+        // By position, found again when the list changed under the walk.
         const std::vector<TComponent*>& children = GetComponents();
-        for (size_t i = 0; i < children.size(); ++i)
-            if (auto* child = dynamic_cast<TActor*>(children[i])) {
-                child->SetMessage(Sender, Event);
-                child->Update(Sender, Event);
+        for (size_t i = 0; i < children.size(); ++i) {
+            auto* child = dynamic_cast<TActor*>(children[i]);
+            if (!child) continue;
+            child->SetMessage(Sender, Event);
+            child->Update(Sender, Event);
+            if (self.Gone()) return;
+            if (sender.Gone()) {
+                Sender = nullptr;
+                break;
             }
+            if (i < children.size() && children[i] == child) continue;
+            const auto at = std::find(children.begin(), children.end(), child);
+            if (at != children.end())
+                i = static_cast<size_t>(at - children.begin());
+            else
+                --i; // its follower took its place; for 0 this wraps and the loop's ++ undoes it
+        }
     }
     SetMessage(Sender, Event);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class TDirector;
+class TActorWatch;
 
 class TActor : public TComponent {
 public:
@@ -110,6 +111,7 @@ protected:
     virtual void Destroy();
 
 private:
+    friend class TActorWatch;
     void AfterConstruction() final { Create(GetOwner(), CreationIndex); }
     void BeforeDestruction() final { Destroy(); }
     void AdoptComponent(TActor* Child);
@@ -121,6 +123,33 @@ private:
     // it.
     std::unique_ptr<std::vector<TActor*>> Subscribers;
     bool SubscribersBlanked = false;
+    // The deliveries in progress that watch this actor, innermost first.
+    TActorWatch* Watches = nullptr;
+};
+
+// Watches an actor for the length of a delivery: a receiver may free it, and Destroy marks the
+// watch, so that the delivery stops touching the freed actor.
+class TActorWatch {
+public:
+    explicit TActorWatch(TActor* AActor) : Actor(AActor) {
+        if (Actor) {
+            Next = Actor->Watches;
+            Actor->Watches = this;
+        }
+    }
+    TActorWatch(const TActorWatch&) = delete;
+    TActorWatch& operator=(const TActorWatch&) = delete;
+    // Watches of one actor nest, so this one is the innermost.
+    ~TActorWatch() {
+        if (Actor && !Freed) Actor->Watches = Next;
+    }
+    bool Gone() const { return Freed; }
+
+private:
+    friend class TActor;
+    TActor* Actor;
+    TActorWatch* Next = nullptr;
+    bool Freed = false;
 };
 
 // Class test for tables of classes (the class a group follows).

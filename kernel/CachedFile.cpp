@@ -48,6 +48,14 @@ bool WriteReplacing(const std::string& Path, const std::vector<std::string>& Lin
     return true;
 }
 
+// The file that a save replaces: a link stays a link, and the file it points to is replaced.
+std::string ReplacedFile(const std::string& Path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(Path, error)) return Path;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(Path, error);
+    return error ? Path : target.string();
+}
+
 } // namespace
 
 std::vector<std::string>& TCachedFile::Lines() {
@@ -92,7 +100,7 @@ bool TCachedFile::Save(const std::string& Name) {
     if (!directory.empty()) std::filesystem::create_directories(directory, error);
     if (error) return FailIo(error.value());
     static const std::vector<std::string> none;
-    if (!WriteReplacing(path, LineList ? *LineList : none)) return FailIo(errno);
+    if (!WriteReplacing(ReplacedFile(path), LineList ? *LineList : none)) return FailIo(errno);
     SetState(fsLoaded, false);
     return true;
 }

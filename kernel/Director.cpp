@@ -42,14 +42,23 @@ void TDirector::Update(TActor* Sender, TActorEvent Event) {
             if (Script.IsFull()) throw std::runtime_error("SNAFU | event queue overflow");
             return;
         }
+        // A receiver may free this director, and its queue with it.
+        const TActorWatch self(this);
         try {
             Deliver(Sender, Event);
-            while (Script.Pop(last.Sender, last.Event))
+            while (!self.Gone() && Script.Pop(last.Sender, last.Event))
                 Deliver(last.Sender, last.Event);
         } catch (...) {
             // The failed delivery's follow-ups go with it; the director starts clean.
-            Script.Clear();
+            if (self.Gone())
+                level.Abandon();
+            else
+                Script.Clear();
             throw;
+        }
+        if (self.Gone()) {
+            level.Abandon();
+            return;
         }
     }
     if (!(last.Sender == this && last.Event == evIdle)) SignalIdleRounds();
@@ -62,17 +71,21 @@ void TDirector::Deliver(TActor* Sender, TActorEvent Event) {
 }
 
 // One Idle round per batch of pending marks; marks made during a round get a round of their own.
-// Rounds loop here rather than recurse through the Idle's own dispatch.
+// Rounds loop here rather than recurse through the Idle's own dispatch. An actor that marks
+// itself again on every round would keep the loop going: after IdleRoundLimit rounds the marks
+// wait for the next dispatch.
 void TDirector::SignalIdleRounds() {
     if (IdleRound) return;
+    const TActorWatch self(this);
     IdleRound = true;
     try {
-        while (IdlePending) {
+        for (int round = 0; IdlePending && round < IdleRoundLimit; ++round) {
             IdlePending = false;
             Signal(evIdle, true);
+            if (self.Gone()) return;
         }
     } catch (...) {
-        IdleRound = false;
+        if (!self.Gone()) IdleRound = false;
         throw;
     }
     IdleRound = false;

@@ -8,6 +8,8 @@
 class TDirector : public TActor {
 public:
     static constexpr int ScriptCapacity = 1024;
+    // The most Idle rounds that one dispatch signals.
+    static constexpr int IdleRoundLimit = 64;
 
     explicit TDirector(TComponent* Owner, int Index = 0);
     ~TDirector() override;

@@ -47,11 +47,15 @@ private:
 // Holds one level of the nesting depth for a scope, also when a delivery throws.
 class TScriptLevel {
 public:
-    explicit TScriptLevel(TScript& AScript) : Script(AScript) { Script.Enter(); }
+    explicit TScriptLevel(TScript& AScript) : Script(&AScript) { Script->Enter(); }
     TScriptLevel(const TScriptLevel&) = delete;
     TScriptLevel& operator=(const TScriptLevel&) = delete;
-    ~TScriptLevel() { Script.Leave(); }
+    ~TScriptLevel() {
+        if (Script) Script->Leave();
+    }
+    // The script went with its director during the delivery: there is nothing to leave.
+    void Abandon() { Script = nullptr; }
 
 private:
-    TScript& Script;
+    TScript* Script;
 };

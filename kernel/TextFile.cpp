@@ -4,6 +4,7 @@
 #include "kernel/LineReader.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 TTextFile::~TTextFile() {
     if (Handle) std::fclose(Handle);
@@ -71,7 +72,8 @@ bool TTextFile::WriteLine(const std::string& Line) {
 
 bool TTextFile::Erase() {
     const std::string path = GetFileName();
-    if (path.empty() || std::remove(path.c_str()) != 0) {
+    // unlink, not remove: an empty folder of that name is no file to erase.
+    if (path.empty() || unlink(path.c_str()) != 0) {
         SetError(ErrorCannotErase);
         return false;
     }

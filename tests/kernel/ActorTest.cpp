@@ -343,6 +343,17 @@ TEST_F(ActorFixture, MarksMadeDuringIdleGetTheirOwnRound) {
     EXPECT_EQ(rounds, 3);
     EXPECT_EQ(journal, (Journal{"value", "value"}));
     EXPECT_FALSE(D->IdlePending);
+
+    // An actor that marks itself on every round does not hold the dispatch forever.
+    rounds = 0;
+    b->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
+        if (Sender == D && Event == evIdle) ++rounds;
+        if (Sender == a && Event == evValue) a->SetPending(evValue, false);
+    };
+    a->SetPending(evValue, false);
+    a->Signal(evTrace, false);
+    EXPECT_EQ(rounds, TDirector::IdleRoundLimit);
+    EXPECT_TRUE(D->IdlePending);
 }
 
 TEST_F(ActorFixture, SubscribersMayChangeDuringTheirWalk) {
@@ -396,6 +407,83 @@ TEST_F(ActorFixture, QueuedEventsOfAFreedActorAreSkipped) {
     journal.clear();
     a->Signal(evChange, false);
     EXPECT_EQ(journal, (Journal{"a<a:Change", "a<a:State"}));
+}
+
+TEST_F(ActorFixture, ReceiversMayFreeActorsOfTheDelivery) {
+    // A subscriber frees the source: the walk over its subscribers ends there.
+    auto* source = Probe("s");
+    auto* first = Probe("1");
+    auto* second = Probe("2");
+    source->Subscribe(first, true);
+    source->Subscribe(second, true);
+    first->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
+        if (Sender == source && Event == evValue) TComponent::Free(source);
+    };
+    // A receiver of a tree walk frees the sender: nobody after it gets a freed sender.
+    auto* killer = Probe("k");
+    auto* sender = Probe("x");
+    Probe("late");
+    killer->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
+        if (Sender == sender && Event == evValue) TComponent::Free(sender);
+    };
+    D->Activate();
+    journal.clear();
+    source->Signal(evValue, false);
+    sender->Signal(evValue, false);
+    EXPECT_EQ(journal, (Journal{"1<s:Value", "1<x:Value", "2<x:Value", "k<x:Value"}));
+    journal.clear();
+    second->Signal(evValue, false);
+    EXPECT_EQ(journal, (Journal{"1<2:Value", "2<2:Value", "k<2:Value", "late<2:Value"}));
+}
+
+TEST_F(ActorFixture, WalkGoesOnWhenAnEarlierSiblingIsFreed) {
+    auto* doomed = Probe("a");
+    auto* killer = Probe("b");
+    Probe("c");
+    killer->OnUpdate = [&](TActor* Sender, TActorEvent Event) {
+        if (Sender == killer && Event == evChange) TComponent::Free(doomed);
+    };
+    D->Activate();
+    journal.clear();
+    killer->Signal(evChange, false);
+    EXPECT_EQ(journal, (Journal{"a<b:Change", "b<b:Change", "c<b:Change"}));
+}
+
+TEST(Director, ReceiverMayFreeTheDirector) {
+    // On an event of its own, with more queued and pending; and on the director's Idle.
+    for (TActorEvent fatal : {evChange, evIdle}) {
+        auto* d = Make<TTestDirector>(nullptr, 0);
+        auto* a = Make<TProbe>(d, 0, "a");
+        Make<TProbe>(d, 0, "b");
+        a->OnUpdate = [&](TActor*, TActorEvent Event) {
+            if (Event == evChange) {
+                a->Signal(evValue, false);
+                a->SetPending(evUpdate, false);
+            }
+            if (Event != fatal) return;
+            // Frees this handler too: nothing of it is touched afterwards.
+            TComponent* doomed = d;
+            TComponent::Free(doomed);
+        };
+        d->Activate();
+        journal.clear();
+        a->Signal(evChange, false);
+        const Journal expected = fatal == evChange ? Journal{"a<a:Change"}
+                                                   : Journal{"a<a:Change", "b<a:Change",
+                                                             "a<a:Value", "b<a:Value", "a<D:Idle"};
+        EXPECT_EQ(journal, expected);
+    }
+}
+
+TEST(Director, SubscriberWithoutHandlerIsDroppedWhenFreed) {
+    auto* d = Make<TDirector>(nullptr, 0);
+    auto* source = Make<TActor>(d, 0);
+    auto* listener = Make<TActor>(d, 0);
+    ASSERT_EQ(listener->Handler, nullptr);
+    source->Subscribe(listener, true);
+    TComponent::Free(listener);
+    EXPECT_FALSE(source->HasSubscribers);
+    TComponent::Free(d);
 }
 
 namespace {

@@ -129,6 +129,9 @@ TEST_F(FileFixture, TextFileWritesByAppending) {
     EXPECT_TRUE(file->Erase());
     EXPECT_FALSE(file->Erase());
     EXPECT_EQ(file->ErrorCode, ErrorCannotErase);
+    std::filesystem::create_directory(Dir / "t.txt");
+    EXPECT_FALSE(file->Erase());
+    EXPECT_TRUE(std::filesystem::is_directory(Dir / "t.txt"));
 }
 
 TEST_F(FileFixture, TextFileFaults) {
@@ -275,6 +278,13 @@ TEST_F(FileFixture, CachedFileLoadAndSave) {
     EXPECT_TRUE(cached->Save(nested));
     EXPECT_EQ(cached->State, fsLoaded);
     EXPECT_EQ(ReadBytes(nested), "one\ntwo\nthree\n");
+
+    // Saving through a link writes the linked file and keeps the link.
+    std::filesystem::create_symlink(nested, Dir / "link.prb");
+    cached->Lines().push_back("four");
+    EXPECT_TRUE(cached->Save(Dir / "link.prb"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir / "link.prb"));
+    EXPECT_EQ(ReadBytes(nested), "one\ntwo\nthree\nfour\n");
 }
 
 TEST_F(FileFixture, CachedFileReportsFailures) {
