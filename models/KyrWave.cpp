@@ -136,10 +136,12 @@ std::vector<double> TKyrWaveTable::Resample(int32_t ACount, double ARate) const 
     if (ARate == GetRate() && ACount == GetCount()) return Table;
     std::vector<double> result(static_cast<size_t>(ACount));
     const double step = GetRate() / ARate;
-    // Indexes wrap at the table's own length, which is the count for a valid table.
+    // Indexes wrap at the count; a table shorter than the count (not valid) wraps at its own
+    // length instead, so that no index runs past it.
+    const size_t length = std::min(static_cast<size_t>(GetCount()), Table.size());
     double p = PhaseOffset();
     for (auto& sample : result) {
-        sample = Table[Wrap(TruncToInt<int64_t>(p), Table.size())];
+        sample = Table[Wrap(TruncToInt<int64_t>(p), length)];
         p += step;
     }
     return result;

@@ -443,3 +443,88 @@ TEST_F(KyrGenerator, EveryPanelWaveGivesAValidProgram) {
                     }
     }
 }
+
+// Setup timers at a tick of 1 MHz (kind 0 at 30 MHz, divider 30), on the phase engine (code 3)
+// and on the clock engine (code 1, which has no edge, one-shot or times 4 and 2).
+TEST_F(KyrGenerator, SetupTimers) {
+    const struct {
+        bool clock;
+        uint32_t flags;
+        double d12, d13, d14, d15, d17;
+        int32_t time1, time2, time3, time4, prescale, cycles, control;
+    } cases[] = {
+        {false, 0x09, 5e-6, 300e-6, 0, 2e-6, 3.7, 5, 300, 1, 2, 0, 3, 0x0006},
+        {false, 0x21, -1, 1e-3, 7e-6, 1e-7, 0, 1, 1000, 7, 1, 3, 0, 0x4004},
+        {false, 0xA1, 0, 100e-6, 0, -1, 0, 1, 100, 1, 0, 30, 0, 0x4004},
+        {false, 0x33, 0, 100e-6, 0, 0, 0, 1, 100, 1, 0, 1, 0, 0x4001},
+        {false, 0x41, 0, 0, 0, 1e-6, 0, 1, 1, 1, 1, 0, 0, 0x8004},
+        {false, 0x41, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0x0004},
+        {true, 0x43, 0, 0, 0, 1e-6, 0, 1, 1, 1, 1, 0, 0, 0x0004},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flags << (c.clock ? " clock" : ""));
+        TKyrGen_DWG* gen = Module();
+        auto* machine = dynamic_cast<TKyrGenWave*>(gen->Manager->Machines[c.clock ? 5 : 0]);
+        ASSERT_NE(machine, nullptr);
+        machine->Tick->SetMax(16384);
+        machine->Tick->SetDivider(30);
+        TKyrWaveParams p = Wave(0, 1000, 1, 0);
+        p.Flags = c.flags;
+        p.D[12] = c.d12;
+        p.D[13] = c.d13;
+        p.D[14] = c.d14;
+        p.D[15] = c.d15;
+        p.D[17] = c.d17;
+        auto wave = MakeOwned<TKyrWave>();
+        wave->SetParams(p);
+        TKyrGenSetup* setup = machine->Setup;
+        setup->Assign(wave.get());
+        EXPECT_TRUE(setup->Prepare());
+        EXPECT_EQ(setup->Time1, c.time1);
+        EXPECT_EQ(setup->Time2, c.time2);
+        EXPECT_EQ(setup->Time3, c.time3);
+        EXPECT_EQ(setup->Time4, c.time4);
+        EXPECT_EQ(setup->Prescale, c.prescale);
+        EXPECT_EQ(setup->Cycles, c.cycles);
+        setup->Program();
+        TKyrVMRMap* map = gen->RegMap;
+        EXPECT_EQ(map->Get(2), c.control);
+        EXPECT_EQ(map->Get(14), c.prescale);
+        EXPECT_EQ(map->Get(9), c.time1);
+        EXPECT_EQ(map->Get(10), c.time3);
+        EXPECT_EQ(map->Get(12), c.cycles);
+        EXPECT_EQ(map->Get(21), c.clock ? 0 : c.time4);
+        EXPECT_EQ(map->Get(22), c.clock ? 0 : c.time2);
+    }
+}
+
+// On the module's modulo sub-mode 1 the factor scales with the table's samples per decimated
+// period; elsewhere it is the rounded setting, never 0.
+TEST_F(KyrGenerator, FactorValues) {
+    const struct {
+        int32_t code0, code1;
+        double d11;
+        int32_t factor;
+    } cases[] = {
+        {2, 1, 3, 375},  // 1000 x 3 / (2 x 4)
+        {2, 1, 1e-3, 1}, // 0.375 rounds to 0
+        {2, 2, 2.5, 2},  // ties to even
+        {3, 0, 3.5, 4},  {4, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code0 << ", " << c.code1 << ", " << c.d11);
+        auto* phase = dynamic_cast<TKyrGen_Phase*>(Module()->Manager->Machines[0]);
+        ASSERT_NE(phase, nullptr);
+        phase->SetRegister0Value(c.code0);
+        phase->SetRegister1Value(c.code1);
+        phase->Engine->Table2->Count = 1000;
+        phase->Engine->Table2->Decimation = 4;
+        TKyrWaveParams p = Wave(0, 1000, 1, 0);
+        p.D[11] = c.d11;
+        auto wave = MakeOwned<TKyrWave>();
+        wave->SetParams(p);
+        phase->Factor->Assign(wave.get());
+        phase->Factor->Prepare();
+        EXPECT_EQ(phase->Factor->FactorValue, c.factor);
+    }
+}

@@ -83,6 +83,14 @@ TEST(KyrWave, PhaseRotatesTheStoredPeriod) {
     EXPECT_TRUE(wave->Resample(0, 8000).empty());
     EXPECT_TRUE(wave->Resample(8, 0).empty());
 
+    // Indexes wrap at the count, also when the table is longer: a count cut to 4 plays the
+    // first four samples only, and a count above the table length wraps at the table.
+    wave = built(0);
+    wave->SetCount(4);
+    ExpectTable(wave->Resample(4, 2000), {1, 1, 1, 1});
+    wave->SetCount(16);
+    ExpectTable(wave->Resample(4, 2000), {1, -1, 1, -1});
+
     // A phase too large for 32 bits saturates instead of wrapping.
     wave = built(1e30);
     EXPECT_EQ(wave->PhaseOffset(), std::numeric_limits<int32_t>::max());
