@@ -43,8 +43,8 @@ void TKyrDriver::Stop() {
     if (Thread.IsCurrent()) return;
     Thread.Terminate();
     Work.Set();
-    // A step blocked on the link fails with leAbort and the thread sees Terminated. A read that
-    // began just after an abort would miss it, so the abort is repeated until the thread is out.
+    // A step blocked on the link fails with leAbort and the thread sees Terminated. A quiet read
+    // takes an abort without ending the step, so the abort is repeated until the thread is out.
     if (Thread.Started())
         while (!Exited.WaitFor(20))
             Abort();

@@ -2,6 +2,8 @@
 
 #include "link/KyrLink.h"
 
+#include <utility>
+
 namespace KyrDriver {
 
 TKyrStream::TKyrStream(TKyrLink& Link_)
@@ -39,7 +41,10 @@ int32_t TKyrSockStream::Available() {
 
 void TKyrSockStream::Purge() {
     std::lock_guard guard(ReaderLock);
-    if (Reader) Reader->Queue.Abort();
+    if (Reader)
+        Reader->Queue.Abort();
+    else
+        AbortPending = true;
 }
 
 std::string TKyrSockStream::ReadQueue(int32_t Count, int32_t Timeout) {
@@ -49,6 +54,7 @@ std::string TKyrSockStream::ReadQueue(int32_t Count, int32_t Timeout) {
         if (!Opened.load(std::memory_order_acquire)) throw EKyrLink(leBroken);
         if (!Reader) {
             Reader = MakeReader();
+            if (std::exchange(AbortPending, false)) Reader->Queue.Abort();
             Reader->Start();
         }
         reader = Reader;
@@ -61,6 +67,7 @@ void TKyrSockStream::EndReader() {
     {
         std::lock_guard guard(ReaderLock);
         Opened.store(false, std::memory_order_release);
+        AbortPending = false;
         reader.swap(Reader);
     }
     // A read still waiting on the queue holds its own reference and fails with leBroken.

@@ -60,5 +60,7 @@ protected:
 private:
     std::mutex ReaderLock;
     std::shared_ptr<KyrDriver::TKyrStream> Reader;
+    // A purge before the first read: the reader that read starts begins aborted.
+    bool AbortPending = false;
     std::atomic<bool> Opened{false};
 };

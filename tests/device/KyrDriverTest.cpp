@@ -140,7 +140,9 @@ TEST(KyrDriver, StopsAtOnceWhileWaitingWorkingAndAfterAFailure) {
         EXPECT_EQ(working.GetState(), dsFailAbort);
         EXPECT_EQ(working.GetLastError().LinkText, "QM010803");
         EXPECT_EQ(working.GetLastError().Source, 2);
-        // The link is still usable by whoever comes next.
+        // The link is still usable by whoever comes next; reopened, it drops an abort that a
+        // slow stop may have repeated after the thread's read had taken the first.
+        ASSERT_TRUE(link->Open());
         std::string id;
         link->Command("?", 0);
         link->Read(10, 0, id);

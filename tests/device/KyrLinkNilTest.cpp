@@ -43,6 +43,13 @@ TEST(KyrLinkNil, ReadBeyondThePendingReplyTimesOutAndPurgeWakesIt) {
     link->Abort();
     EXPECT_EQ(pending.get(), leAbort);
     EXPECT_LT(Clock::now() - start, 2s);
+    // A purge (the writer's answer to an abort) with no read waiting fails the next read, and
+    // only that one.
+    link->Sock->Purge();
+    EXPECT_EQ(ReadCode(*link, 11, 5000), leAbort);
+    EXPECT_LT(Clock::now() - start, 2s);
+    link->Command("?", 0);
+    EXPECT_EQ(ReadCode(*link, 10, 0), leOK);
 }
 
 TEST(KyrLinkNil, RunsRegisterProgramsAndAReadOfNothingTakesNothing) {

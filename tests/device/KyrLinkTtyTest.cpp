@@ -150,6 +150,10 @@ TEST_F(KyrLinkTty, ClosingTheFarEndBreaksEveryWaitingReadAtOnce) {
 TEST_F(KyrLinkTty, AbortWakesABlockedReadAtOnce) {
     auto link = Open();
     ASSERT_TRUE(link);
+    // A purge (the writer's answer to an abort) before any read has started the socket's
+    // reader fails the first read.
+    link->Sock->Purge();
+    EXPECT_EQ(ReadCode(*link, 5, 5000), leAbort);
     auto pending = std::async(std::launch::async, [&] { return ReadCode(*link, 5, 5000); });
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();

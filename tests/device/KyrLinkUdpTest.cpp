@@ -178,7 +178,10 @@ TEST_F(KyrLinkUdp, AbortDoesNotWaitForAnEchoFromASilentDevice) {
     EXPECT_EQ(pending.get(), leAbort);
     // Well inside the 2000 ms echo time-out of a UDP link.
     EXPECT_LT(Clock::now() - start, 1s);
-    // Exactly one read was failed by the abort.
+    // Exactly one read was failed by the abort. The device speaks again only once it has
+    // taken the chunk in silence, or it would echo it late in front of the next echo.
+    for (int i = 0; i < 400 && Device.Protocol.Received().find("abc") == std::string::npos; ++i)
+        std::this_thread::sleep_for(5ms);
     Device.Protocol.SetSilent(false);
     link->Command("?", 0);
     EXPECT_EQ(Read(*link, 10), "\rQM010803\r");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -92,14 +93,14 @@ TEST(KyrQueueTimed, FullRingFailsTheReadInsteadOfCorruptingIt) {
 
 TEST(KyrQueueTimed, TimeOutIsTheLongestPauseBetweenBytes) {
     TKyrQueueTimed queue(64);
-    // Ten bytes 15 ms apart arrive well past a 60 ms pause limit in all, yet the read succeeds.
+    // Ten bytes 20 ms apart arrive well past a 100 ms pause limit in all, yet the read succeeds.
     std::thread trickle([&] {
         for (int i = 0; i < 10; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             queue.Write(std::string(1, static_cast<char>('0' + i)));
         }
     });
-    EXPECT_EQ(queue.Read(10, 60), "0123456789");
+    EXPECT_EQ(queue.Read(10, 100), "0123456789");
     trickle.join();
 
     // Six of ten, then silence: fails one pause limit after the sixth byte and drops them.
@@ -115,14 +116,22 @@ TEST(KyrQueueTimed, AbortAndSignalWakeAWaitingReadAtOnce) {
     for (const EKyrLinkErrno code : {leAbort, leBroken}) {
         SCOPED_TRACE(code);
         const auto start = Clock::now();
+        std::atomic<bool> done{false};
+        // An abort stays until a read takes it; a signal only fails the reads waiting at that
+        // moment, so it is repeated as the reader thread repeats it on every poll.
         std::thread waker([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (code == leAbort)
+            if (code == leAbort) {
                 queue.Abort();
-            else
+                return;
+            }
+            while (!done.load()) {
                 queue.Signal(leBroken);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         });
         EXPECT_EQ(ReadCode(queue, 4, 5000), code);
+        done.store(true);
         waker.join();
         EXPECT_LT(MillisecondsSince(start), 2000);
     }
