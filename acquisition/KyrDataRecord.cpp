@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -32,6 +34,31 @@ constexpr auto ColumnEnds = [] {
     ends[','] = true;
     return ends;
 }();
+
+// Eight bytes in one word: a flag in the top bit of each byte that is below Limit, or equal to
+// Byte. A flag can be wrong only above a right one, so the lowest flag is exact.
+constexpr uint64_t EveryByte = 0x0101010101010101;
+uint64_t BytesBelow(uint64_t Word, uint8_t Limit) {
+    return (Word - EveryByte * Limit) & ~Word & EveryByte * 0x80;
+}
+uint64_t BytesEqual(uint64_t Word, uint8_t Byte) {
+    return BytesBelow(Word ^ EveryByte * Byte, 1);
+}
+
+// The end of an unquoted column from P on. It passes over every byte of a data line, so it
+// tests eight at a time while they last; the table finishes at the NUL behind the text.
+size_t ColumnEnd(const char* Text, size_t P, size_t Size) {
+    static_assert(std::endian::native == std::endian::little);
+    for (; P + sizeof(uint64_t) <= Size; P += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, Text + P, sizeof word);
+        if (const uint64_t ends = BytesBelow(word, ' ' + 1) | BytesEqual(word, ','))
+            return P + static_cast<size_t>(std::countr_zero(ends)) / 8;
+    }
+    while (!ColumnEnds[static_cast<unsigned char>(Text[P])])
+        ++P;
+    return P;
+}
 
 bool NeedsQuotes(std::string_view Text) {
     return Text.empty() || Text.find_first_of(" ,\"") != std::string_view::npos;
@@ -63,18 +90,24 @@ template <typename Int> Int ToInt(std::string_view Text) {
     return value;
 }
 
-double ToFloat(std::string_view Text, char Decimal) {
+// The general parser for the numbers ToFloat cannot read in one step, kept out of its way.
+double ToFloatInFull(std::string_view Text, char Decimal) {
     double value = 0;
-    // Columns come without blanks, so most numbers read in one step; the general parser takes
-    // the rest (a leading "+", another decimal separator).
+    if (!ParseFloat(Text, value, Decimal))
+        throw EConvert(Shown(Text) + " is not a valid floating point value");
+    return value;
+}
+
+// Columns come without blanks, so most numbers read in one step; the general parser takes the
+// rest (a leading "+", another decimal separator). Inline, as it runs once per sample.
+inline double ToFloat(std::string_view Text, char Decimal) {
     if (Decimal == '.' && !Text.empty()) {
+        double value = 0;
         const char* end = Text.data() + Text.size();
         const auto done = std::from_chars(Text.data(), end, value);
         if (done.ec == std::errc() && done.ptr == end) return value;
     }
-    if (!ParseFloat(Text, value, Decimal))
-        throw EConvert(Shown(Text) + " is not a valid floating point value");
-    return value;
+    return ToFloatInFull(Text, Decimal);
 }
 
 } // namespace
@@ -225,9 +258,7 @@ void TKyrDataRecord::SplitColumns(std::string_view Line) {
             p = std::min(p + 1, n);
             Columns.push_back({first, out - first});
         } else {
-            // The text ends in a NUL, which is a blank, so the scan needs no length test.
-            while (!ColumnEnds[static_cast<unsigned char>(text[p])])
-                ++p;
+            p = ColumnEnd(text, p, n);
             Columns.push_back({first, p - first});
         }
         skipBlanks();

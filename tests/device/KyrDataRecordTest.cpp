@@ -289,3 +289,20 @@ TEST_F(KyrDataRecordTest, ArbitraryLinesNeverBreakTheReader) {
     data->SetFieldOrder(TKyrDataRecord::DefaultOrder);
     EXPECT_TRUE(data->ParseRecordLine(ExampleLine));
 }
+
+// Columns of every length up to well past a machine word, ended by each kind of column end, so
+// that the end is found at every offset; bytes from 0x80 up belong to the column.
+TEST_F(KyrDataRecordTest, ColumnsEndAtCommasAndBlanksAtEveryOffset) {
+    for (const char end : {',', ' ', '\t', '\r', '\x01'})
+        for (size_t length = 1; length <= 20; ++length) {
+            std::string column(length, '7');
+            column[length / 2] = '\xff';
+            const std::string line = "1," + column + end + "2.5," + column;
+            data->ParseRecordLine(line);
+            ASSERT_EQ(data->GetColumnCount(), 4) << line;
+            EXPECT_EQ(data->GetColumn(0), "1");
+            EXPECT_EQ(data->GetColumn(1), column) << line;
+            EXPECT_EQ(data->GetColumn(2), "2.5") << line;
+            EXPECT_EQ(data->GetColumn(3), column) << line;
+        }
+}
