@@ -35,28 +35,41 @@ constexpr auto ColumnEnds = [] {
     return ends;
 }();
 
-// Eight bytes in one word: a flag in the top bit of each byte that is below Limit, or equal to
-// Byte. A flag can be wrong only above a right one, so the lowest flag is exact.
-constexpr uint64_t EveryByte = 0x0101010101010101;
-uint64_t BytesBelow(uint64_t Word, uint8_t Limit) {
-    return (Word - EveryByte * Limit) & ~Word & EveryByte * 0x80;
-}
-uint64_t BytesEqual(uint64_t Word, uint8_t Byte) {
-    return BytesBelow(Word ^ EveryByte * Byte, 1);
+// Eight bytes in one word: the top bit of each byte set when ColumnEnds holds for it.
+uint64_t ColumnEndFlags(uint64_t Word) {
+    constexpr uint64_t every = 0x0101010101010101;
+    constexpr uint64_t low = every * 0x7F;
+    // The low seven bits of a byte carry into its top bit when they are above ' ' (or not 0).
+    const uint64_t notBlank = ((Word & low) + every * (0x7F - ' ')) | Word;
+    const uint64_t comma = Word ^ every * ',';
+    const uint64_t notComma = ((comma & low) + low) | comma;
+    return ~(notBlank & notComma) & ~low;
 }
 
-// The end of an unquoted column from P on. It passes over every byte of a data line, so it
-// tests eight at a time while they last; the table finishes at the NUL behind the text.
-size_t ColumnEnd(const char* Text, size_t P, size_t Size) {
+// From the start P of an unquoted column, hands each column to Add as (first, end) while a single
+// comma or blank parts it from another unquoted column, as with the samples of a data line,
+// finding the ends eight bytes at a time; returns the end of the last one, where the general
+// scan goes on.
+template <typename TAdd>
+size_t ScanPlainColumns(const char* Text, size_t P, size_t Size, TAdd Add) {
     static_assert(std::endian::native == std::endian::little);
+    size_t first = P;
     for (; P + sizeof(uint64_t) <= Size; P += sizeof(uint64_t)) {
         uint64_t word = 0;
         std::memcpy(&word, Text + P, sizeof word);
-        if (const uint64_t ends = BytesBelow(word, ' ' + 1) | BytesEqual(word, ','))
-            return P + static_cast<size_t>(std::countr_zero(ends)) / 8;
+        for (uint64_t ends = ColumnEndFlags(word); ends != 0; ends &= ends - 1) {
+            const size_t end = P + static_cast<size_t>(std::countr_zero(ends)) / 8;
+            Add(first, end);
+            // At worst the NUL behind the text, which ends the run.
+            const char next = Text[end + 1];
+            if (ColumnEnds[static_cast<unsigned char>(next)] || next == '"') return end;
+            first = end + 1;
+        }
     }
+    // The text ends in a NUL, which is a blank, so the rest needs no length test.
     while (!ColumnEnds[static_cast<unsigned char>(Text[P])])
         ++P;
+    Add(first, P);
     return P;
 }
 
@@ -258,8 +271,9 @@ void TKyrDataRecord::SplitColumns(std::string_view Line) {
             p = std::min(p + 1, n);
             Columns.push_back({first, out - first});
         } else {
-            p = ColumnEnd(text, p, n);
-            Columns.push_back({first, p - first});
+            p = ScanPlainColumns(text, p, n, [&](size_t First, size_t End) {
+                Columns.push_back({First, End - First});
+            });
         }
         skipBlanks();
         if (p < n && text[p] == ',') {
