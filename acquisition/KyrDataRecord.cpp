@@ -39,7 +39,8 @@ constexpr auto ColumnEnds = [] {
 uint64_t ColumnEndFlags(uint64_t Word) {
     constexpr uint64_t every = 0x0101010101010101;
     constexpr uint64_t low = every * 0x7F;
-    // The low seven bits of a byte carry into its top bit when they are above ' ' (or not 0).
+    // Added to 0x7F - ' ' (or 0x7F), a byte's low seven bits carry into its top bit when they
+    // are above ' ' (or not 0); a byte with its top bit set is neither a blank nor a comma.
     const uint64_t notBlank = ((Word & low) + every * (0x7F - ' ')) | Word;
     const uint64_t comma = Word ^ every * ',';
     const uint64_t notComma = ((comma & low) + low) | comma;
