@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -32,6 +34,45 @@ constexpr auto ColumnEnds = [] {
     ends[','] = true;
     return ends;
 }();
+
+// Eight bytes in one word: the top bit of each byte set when ColumnEnds holds for it.
+uint64_t ColumnEndFlags(uint64_t Word) {
+    constexpr uint64_t every = 0x0101010101010101;
+    constexpr uint64_t low = every * 0x7F;
+    // Added to 0x7F - ' ' (or 0x7F), a byte's low seven bits carry into its top bit when they
+    // are above ' ' (or not 0); a byte with its top bit set is neither a blank nor a comma.
+    const uint64_t notBlank = ((Word & low) + every * (0x7F - ' ')) | Word;
+    const uint64_t comma = Word ^ every * ',';
+    const uint64_t notComma = ((comma & low) + low) | comma;
+    return ~(notBlank & notComma) & ~low;
+}
+
+// From the start P of an unquoted column, hands each column to Add as (first, end) while a single
+// comma or blank parts it from another unquoted column, as with the samples of a data line,
+// finding the ends eight bytes at a time; returns the end of the last one, where the general
+// scan goes on.
+template <typename TAdd>
+size_t ScanPlainColumns(const char* Text, size_t P, size_t Size, TAdd Add) {
+    static_assert(std::endian::native == std::endian::little);
+    size_t first = P;
+    for (; P + sizeof(uint64_t) <= Size; P += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, Text + P, sizeof word);
+        for (uint64_t ends = ColumnEndFlags(word); ends != 0; ends &= ends - 1) {
+            const size_t end = P + static_cast<size_t>(std::countr_zero(ends)) / 8;
+            Add(first, end);
+            // At worst the NUL behind the text, which ends the run.
+            const char next = Text[end + 1];
+            if (ColumnEnds[static_cast<unsigned char>(next)] || next == '"') return end;
+            first = end + 1;
+        }
+    }
+    // The text ends in a NUL, which is a blank, so the rest needs no length test.
+    while (!ColumnEnds[static_cast<unsigned char>(Text[P])])
+        ++P;
+    Add(first, P);
+    return P;
+}
 
 bool NeedsQuotes(std::string_view Text) {
     return Text.empty() || Text.find_first_of(" ,\"") != std::string_view::npos;
@@ -63,18 +104,24 @@ template <typename Int> Int ToInt(std::string_view Text) {
     return value;
 }
 
-double ToFloat(std::string_view Text, char Decimal) {
+// The general parser for the numbers ToFloat cannot read in one step, kept out of its way.
+double ToFloatInFull(std::string_view Text, char Decimal) {
     double value = 0;
-    // Columns come without blanks, so most numbers read in one step; the general parser takes
-    // the rest (a leading "+", another decimal separator).
+    if (!ParseFloat(Text, value, Decimal))
+        throw EConvert(Shown(Text) + " is not a valid floating point value");
+    return value;
+}
+
+// Columns come without blanks, so most numbers read in one step; the general parser takes the
+// rest (a leading "+", another decimal separator). Inline, as it runs once per sample.
+inline double ToFloat(std::string_view Text, char Decimal) {
     if (Decimal == '.' && !Text.empty()) {
+        double value = 0;
         const char* end = Text.data() + Text.size();
         const auto done = std::from_chars(Text.data(), end, value);
         if (done.ec == std::errc() && done.ptr == end) return value;
     }
-    if (!ParseFloat(Text, value, Decimal))
-        throw EConvert(Shown(Text) + " is not a valid floating point value");
-    return value;
+    return ToFloatInFull(Text, Decimal);
 }
 
 } // namespace
@@ -225,10 +272,9 @@ void TKyrDataRecord::SplitColumns(std::string_view Line) {
             p = std::min(p + 1, n);
             Columns.push_back({first, out - first});
         } else {
-            // The text ends in a NUL, which is a blank, so the scan needs no length test.
-            while (!ColumnEnds[static_cast<unsigned char>(text[p])])
-                ++p;
-            Columns.push_back({first, p - first});
+            p = ScanPlainColumns(text, p, n, [&](size_t First, size_t End) {
+                Columns.push_back({First, End - First});
+            });
         }
         skipBlanks();
         if (p < n && text[p] == ',') {

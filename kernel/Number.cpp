@@ -1,5 +1,6 @@
 #include "kernel/Number.h"
 
+#include "kernel/DecimalDigits.h"
 #include "kernel/Rounding.h"
 
 #include <algorithm>
@@ -33,24 +34,13 @@ char* FormatFloat(char* Out, double Value, int Digits, char Decimal) {
     if (Value == 0) return Copy(Out, "0");
     Digits = std::clamp(Digits, 1, MaxNumberDigits);
 
-    // to_chars rounds correctly to Digits significant digits: d.ddd...e[+-]xx.
-    char sci[NumberBufferSize];
-    const auto done =
-        std::to_chars(sci, sci + sizeof sci, Value, std::chars_format::scientific, Digits - 1);
-    const char* p = sci;
-    const char* end = done.ptr;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    char digits[MaxNumberDigits];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.') digits[count++] = *p;
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-    while (count > 1 && digits[count - 1] == '0')
-        --count;
+    TDecimalDigits d;
+    if (!FastDecimalDigits(Value, Digits, d)) d = ExactDecimalDigits(Value, Digits);
+    const char* digits = d.Digits;
+    const int count = d.Count;
+    const int exponent = d.Exponent;
 
-    if (negative) *Out++ = '-';
+    if (d.Negative) *Out++ = '-';
     if (exponent >= -5 && exponent < Digits) {
         if (exponent < 0) {
             *Out++ = '0';

@@ -318,3 +318,51 @@ TEST_F(KyrDataRecordTest, ArbitraryLinesNeverBreakTheReader) {
     data->SetFieldOrder(TKyrDataRecord::DefaultOrder);
     EXPECT_TRUE(data->ParseRecordLine(ExampleLine));
 }
+
+// Columns split alike wherever they fall in the line: each body behind first columns of every
+// length up to well past a machine word, and columns of every length ended by each kind of end.
+TEST_F(KyrDataRecordTest, ColumnsSplitAlikeAtEveryOffset) {
+    using namespace std::string_literals;
+    const struct {
+        std::string Body;
+        std::vector<std::string> Columns;
+    } cases[] = {
+        {"22,,33", {"22", "", "33"}},
+        {"22, 33 ,44", {"22", "33", "44"}},
+        {"22,\"a, b\",33", {"22", "a, b", "33"}},
+        {"22,\"a\"\"b\",33", {"22", "a\"b", "33"}},
+        {"22,x\"y,33", {"22", "x\"y", "33"}},
+        {"22,33,", {"22", "33", ""}},
+        {"22,\t33\r\n", {"22", "33"}},
+        {"22\0"s
+         "33",
+         {"22", "33"}},
+        {"2\xff"
+         "2,33",
+         {"2\xff"
+          "2",
+          "33"}},
+    };
+    for (const auto& c : cases)
+        for (size_t shift = 0; shift <= 17; ++shift) {
+            const std::string first = "1" + std::string(shift, '0');
+            const std::string line = first + "," + c.Body;
+            data->ParseRecordLine(line);
+            std::vector<std::string> columns;
+            for (int i = 0; i < data->GetColumnCount(); ++i)
+                columns.emplace_back(data->GetColumn(i));
+            std::vector<std::string> want{first};
+            want.insert(want.end(), c.Columns.begin(), c.Columns.end());
+            EXPECT_EQ(columns, want) << line;
+        }
+    for (const char end : {',', ' ', '\t', '\r', '\x01'})
+        for (size_t length = 1; length <= 20; ++length) {
+            const std::string column(length, '7');
+            const std::string line = "1," + column + end + "2.5," + column;
+            data->ParseRecordLine(line);
+            ASSERT_EQ(data->GetColumnCount(), 4) << line;
+            EXPECT_EQ(data->GetColumn(1), column) << line;
+            EXPECT_EQ(data->GetColumn(2), "2.5") << line;
+            EXPECT_EQ(data->GetColumn(3), column) << line;
+        }
+}
