@@ -12,8 +12,6 @@
 
 class TClock;
 class TFormQel;
-class TIdle;
-class TStudio;
 class QWidget;
 
 class TScope : public TDirector {

@@ -123,26 +123,6 @@ void TPanel::SetBevelLowered(bool Lowered) {
     setLineWidth(1);
 }
 
-void TPanel::SetColour(unsigned Bgr) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, ColourFromBgr(Bgr));
-    setPalette(p);
-    setAutoFillBackground(true);
-}
-
-void TPanel::SetCaption(const QString& Text) {
-    if (Text == CaptionText) return;
-    CaptionText = Text;
-    update();
-}
-
-void TPanel::paintEvent(QPaintEvent* Event) {
-    QFrame::paintEvent(Event);
-    if (CaptionText.isEmpty()) return;
-    QPainter painter(this);
-    painter.drawText(contentsRect(), Qt::AlignCenter, CaptionText);
-}
-
 TSpeedButton::TSpeedButton(QWidget* Parent, const char* Name) : QToolButton(Parent) {
     if (Name) setObjectName(Name);
     setCheckable(true);

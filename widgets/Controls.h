@@ -50,16 +50,9 @@ public:
     // along the axis the alignment leaves free.
     void Place(QWidget* Child, TAlign Align);
     void SetBevelLowered(bool Lowered);
-    void SetColour(unsigned Bgr);
-    void SetCaption(const QString& Text);
-    QString Caption() const { return CaptionText; }
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
 
 private:
     TAlignLayout* Layout;
-    QString CaptionText;
 };
 
 // A speed button: with a nonzero GroupIndex it stays down when clicked and pushes up the other
@@ -76,8 +69,6 @@ public:
     bool Down() const { return isChecked(); }
     // Sets the state as a click would leave it, without a click event.
     void SetDown(bool Value);
-    int Tag() const { return TagValue; }
-    void SetTag(int Value) { TagValue = Value; }
 
     // The single click hook; the last one set wins.
     std::function<void(TSpeedButton*)> OnClick;
@@ -89,7 +80,6 @@ private:
     void ReleaseOthers();
     int Group = 0;
     bool AllUp = false;
-    int TagValue = 0;
 };
 
 // Colours are kept as 0xBBGGRR and converted here, once.
