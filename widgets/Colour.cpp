@@ -120,8 +120,14 @@ TColorWidget* TColorWidget::CreateWithPalette(TComponent* Owner, TPalette* APale
 }
 
 void TColorWidget::SetPalette(TPalette* APalette) {
+    ReleasePalette();
     Palette = APalette;
     if (Palette) Palette->Handler = this;
+}
+
+// A palette that this widget no longer follows sends its events to the director again.
+void TColorWidget::ReleasePalette() {
+    if (Palette && Palette->Handler == this) Palette->Handler = Director;
 }
 
 // The panel repaints only when a colour changes.
@@ -139,8 +145,7 @@ void TColorWidget::Update(TActor* Sender, TActorEvent Event) {
         Refresh();
 }
 
-// A palette that outlives its widget sends its events to the director again.
 void TColorWidget::Destroy() {
-    if (Palette && Palette->Handler == this) Palette->Handler = Director;
+    ReleasePalette();
     TWidget::Destroy();
 }

@@ -96,6 +96,7 @@ public:
 
 // Paints its control's caption (row 0) and background (row 1) from its palette, whose events it
 // receives. A control that is not a panel, or a palette without a colour map, is left as it is.
+// The palette is made before the widget (it is the argument of CreateWithPalette) and outlives it.
 class TColorWidget : public TWidget {
 public:
     using TWidget::TWidget;
@@ -111,4 +112,7 @@ public:
 
 protected:
     void Destroy() override;
+
+private:
+    void ReleasePalette();
 };

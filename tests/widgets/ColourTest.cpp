@@ -201,6 +201,13 @@ TEST(Colours, ValueAtItsDefaultColoursItsPanel) {
     zoom->Changed(nullptr);
     EXPECT_EQ(palette->GetEntry(), 1);
     EXPECT_EQ(colour->Notifications, 2);
+
+    // A palette that outlives its colour widget notifies its director again.
+    TComponent::Free(colour);
+    EXPECT_EQ(palette->Handler, director.get());
+    palette->Frozen = false;
+    zoom->Changed(nullptr);
+    EXPECT_EQ(palette->GetEntry(), 0);
 }
 
 TEST(Colours, WithoutAColourMapThePanelIsLeftAlone) {
