@@ -1,6 +1,5 @@
 #include "app/QelMain.h"
 
-#include "app/Frames.h"
 #include "app/QelConfig.h"
 #include "app/ScopeMain.h"
 #include "kernel/ApplicationSeam.h"
@@ -29,7 +28,7 @@ Frame* MakeFrame(QWidget* Owner, TPanel* Parent, const QString& Name, TAlign Ali
 
 } // namespace
 
-TFormQel::TFormQel(QWidget* Parent) : QWidget(Parent) {
+TFormQel::TFormQel(QWidget* Parent) : TMainForm(Parent) {
     setObjectName("FormQel");
     resize(676, 458);
     QFont f("Arial");

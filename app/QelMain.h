@@ -2,30 +2,18 @@
 // The main window: the front panel's controls and frames, and POWER, which creates and frees the
 // running instrument.
 
-#include "widgets/Controls.h"
+#include "widgets/MainForm.h"
 
 #include <QStatusBar>
 #include <QTimer>
-#include <QWidget>
-
-#include <array>
 
 class TFormConfig;
-class TFrameBand;
-class TFrameButtons;
-class TFrameCapture;
-class TFrameChannel;
-class TFrameCursor;
-class TFrameTimeBase;
-class TFrameTrigger;
-class TFrameWave;
-class QLabel;
 class TScope;
 
 extern const char* const ProductName;
 extern const char* const ProductVersion;
 
-class TFormQel : public QWidget {
+class TFormQel : public TMainForm {
     Q_OBJECT
 public:
     explicit TFormQel(QWidget* Parent = nullptr);
@@ -36,34 +24,6 @@ public:
     TScope* Instrument() const { return Scope; }
     QString StatusText() const;
     void SetStatusText(const QString& Text);
-
-    // Controls, as designed.
-    QStatusBar* StatusBar;
-    QLabel* StatusPanel;
-    TPanel* ButtonPanel;
-    TPanel* PowerPanel;
-    TSpeedButton* PWRButton;
-    TSpeedButton* ConfigButton;
-    TPanel* TimeTriggerPanel;
-    TPanel* LogoPanel;
-    QLabel* Logo;
-    TPanel* DisplayPanel;
-    TPanel* MainDisplayPanel;
-    TPaintBox* MainDisplay;
-    TPanel* InputCapturePanel;
-    QTimer* SplashTimer;
-    QTimer* TraceTimer;
-
-    // Frames, filled by FormCreate.
-    TFrameButtons* ModeFrame = nullptr;
-    TFrameButtons* ToolsFrame = nullptr;
-    std::array<TFrameChannel*, 4> ChannelFrames{};
-    TFrameTrigger* TriggerFrame = nullptr;
-    TFrameBand* BandFrame = nullptr;
-    TFrameWave* AWGFrame = nullptr;
-    TFrameCursor* CursorFrame = nullptr;
-    TFrameTimeBase* TimeFrame = nullptr;
-    TFrameCapture* CaptureFrame = nullptr;
 
     void PWRButtonClick();
     void ConfigButtonClick();

@@ -123,6 +123,38 @@ void TPanel::SetBevelLowered(bool Lowered) {
     setLineWidth(1);
 }
 
+void TPanel::SetCaption(const QString& Text) {
+    if (Text == CaptionText) return;
+    CaptionText = Text;
+    update();
+}
+
+void TPanel::SetColour(unsigned Bgr) {
+    if (Background == Bgr) return;
+    Background = Bgr;
+    QPalette p = palette();
+    p.setColor(QPalette::All, QPalette::Window, ColourFromBgr(Bgr));
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TPanel::SetFontColour(unsigned Bgr) {
+    if (CaptionColour == Bgr) return;
+    CaptionColour = Bgr;
+    QPalette p = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::WindowText, ColourFromBgr(Bgr));
+    setPalette(p);
+}
+
+void TPanel::paintEvent(QPaintEvent* Event) {
+    QFrame::paintEvent(Event);
+    if (CaptionText.isEmpty()) return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignCenter, CaptionText);
+}
+
 TSpeedButton::TSpeedButton(QWidget* Parent, const char* Name) : QToolButton(Parent) {
     if (Name) setObjectName(Name);
     setCheckable(true);

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 enum class TAlign { None, Top, Bottom, Left, Right, Client };
@@ -51,8 +52,24 @@ public:
     void Place(QWidget* Child, TAlign Align);
     void SetBevelLowered(bool Lowered);
 
+    // The caption, centred in the client area in the panel's font.
+    void SetCaption(const QString& Text);
+    QString Caption() const { return CaptionText; }
+    // Background (kept while disabled) and caption colour (a disabled panel shows the style's
+    // disabled text), as 0xBBGGRR; none until set, the style's own. Each repaints only on a change.
+    void SetColour(unsigned Bgr);
+    void SetFontColour(unsigned Bgr);
+    std::optional<unsigned> Colour() const { return Background; }
+    std::optional<unsigned> FontColour() const { return CaptionColour; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
 private:
     TAlignLayout* Layout;
+    QString CaptionText;
+    std::optional<unsigned> Background;
+    std::optional<unsigned> CaptionColour;
 };
 
 // A speed button: with a nonzero GroupIndex it stays down when clicked and pushes up the other

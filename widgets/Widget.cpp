@@ -61,3 +61,41 @@ QWidget* TWidget::RootForm() const {
     auto* root = dynamic_cast<TDirector*>(Root);
     return root ? static_cast<QWidget*>(root->Form) : nullptr;
 }
+
+void TKeyWidget::Create(TComponent* Owner, int32_t AIndex) {
+    TWidget::Create(Owner, AIndex);
+    for (TActor* up = OwnerActor(); up && !dynamic_cast<TDirector*>(up); up = up->OwnerActor())
+        if (auto* keyed = dynamic_cast<TKeyWidget*>(up)) {
+            Key = keyed->Key;
+            break;
+        }
+}
+
+void TIndexWidget::SetItemIndex(int32_t Value) {
+    if (Value != ItemIndex) PreviousIndex = ItemIndex;
+    ItemIndex = Value >= Minimum && Value < GetCount() ? Value : 0;
+}
+
+bool TIndexWidget::StepUp() {
+    return StepTo(int64_t{GetItemIndex()} + Step);
+}
+
+bool TIndexWidget::StepDown() {
+    return StepTo(int64_t{GetItemIndex()} - Step);
+}
+
+// In 64 bits, so that a step near the ends of the 32-bit range cannot wrap into range.
+bool TIndexWidget::StepTo(int64_t Next) {
+    const int32_t count = GetCount();
+    if (count <= 1 || Next < Minimum || Next > int64_t{count} - 1) return false;
+    const int32_t previous = PreviousIndex;
+    SetItemIndex(static_cast<int32_t>(Next));
+    PreviousIndex = previous;
+    return true;
+}
+
+bool TIndexWidget::DefaultAction() {
+    const bool changed = ItemIndex != PreviousIndex;
+    SetItemIndex(PreviousIndex);
+    return changed;
+}

@@ -1,5 +1,4 @@
 #include "app/QelMain.h"
-#include "app/Frames.h"
 #include "app/ScopeMain.h"
 
 #include <QApplication>

@@ -65,6 +65,15 @@ TEST_F(ManualScope, FirstUpdateArrivesOnTheFirstIdle) {
     EXPECT_EQ(Scope()->Pending, 0u);
 }
 
+// Each actor's name is its class name from its creation.
+TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
+    QStringList names;
+    for (TComponent* c : Scope()->GetComponents())
+        if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
+    EXPECT_EQ(names.join(","),
+              "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TScopeUnknown,TIdle");
+}
+
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     auto* zoom = Find<TFormZoom>(Scope());
     ASSERT_NE(zoom, nullptr);
