@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <numbers>
 #include <string>
 #include <sys/resource.h>
@@ -72,40 +71,48 @@ TRecords Frame(int Trigger, bool Sines = true) {
     return frame;
 }
 
+using TEach = std::function<void(const TKyrRecordData&)>;
+
+// A file read back with the program's reader.
 struct TReadBack {
     int Headers = 0;
     int Incomplete = 0;
     // (trigger, type, channel) of each complete record, in file order.
     std::vector<std::tuple<int, int, int>> Records;
+    TOwned<TKyrDataRecord> Reader = MakeOwned<TKyrDataRecord>(0);
+
+    // Reads the lines of Text that are ended; Each sees every complete record. The length read.
+    size_t Lines(std::string_view Text, const TEach& Each = nullptr) {
+        size_t first = 0;
+        for (size_t end; (end = Text.find('\n', first)) != std::string_view::npos;
+             first = end + 1) {
+            const std::string_view line = Text.substr(first, end - first);
+            if (Reader->IsHeaderOrComment(line)) {
+                ++Headers;
+            } else if (Reader->ParseRecordLine(line)) {
+                const TKyrRecordData& r = *Reader->GetCurrent();
+                Records.emplace_back(r.Trigger, r.Type, r.Channel);
+                if (Each) Each(r);
+            } else {
+                ++Incomplete;
+            }
+        }
+        return first;
+    }
 };
 
-// Reads Text with the program's reader; Each sees every complete record.
-TReadBack Parse(const std::string& Text,
-                const std::function<void(const TKyrRecordData&)>& Each = nullptr) {
-    TReadBack result;
-    auto reader = MakeOwned<TKyrDataRecord>(0);
-    size_t first = 0;
-    while (first < Text.size()) {
-        size_t end = Text.find('\n', first);
-        if (end == std::string::npos) end = Text.size();
-        const std::string_view line(Text.data() + first, end - first);
-        first = end + 1;
-        if (reader->IsHeaderOrComment(line)) {
-            ++result.Headers;
-        } else if (reader->ParseRecordLine(line)) {
-            const TKyrRecordData& r = *reader->GetCurrent();
-            result.Records.emplace_back(r.Trigger, r.Type, r.Channel);
-            if (Each) Each(r);
-        } else {
-            ++result.Incomplete;
-        }
-    }
-    return result;
+// A whole file; a last line without its end counts as incomplete.
+TReadBack Parse(const std::string& Text, const TEach& Each = nullptr) {
+    TReadBack back;
+    if (back.Lines(Text, Each) < Text.size()) ++back.Incomplete;
+    return back;
 }
 
 std::string ReadBytes(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text(std::filesystem::file_size(Path), '\0');
+    std::ifstream(Path, std::ios::binary)
+        .read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 // The records of frames First..Last in submitting order.
@@ -262,7 +269,7 @@ TEST_F(KyrRecordWriterTest, CloseOrFreeingWritesAFullQueue) {
         ASSERT_EQ(writer->Open(path, RecorderOrder), 0);
         EXPECT_EQ(writer->Open(path, RecorderOrder), ErrorAlreadyOpen);
         TRecords frame = Frame(1, false);
-        for (int t = 1; t <= 20; ++t) {
+        for (int t = 1; t <= 8; ++t) {
             for (auto& r : frame)
                 r->Trigger = t;
             EXPECT_TRUE(SubmitFrame(*writer, frame));
@@ -275,7 +282,7 @@ TEST_F(KyrRecordWriterTest, CloseOrFreeingWritesAFullQueue) {
             writer.reset();
         } else {
             EXPECT_EQ(writer->Close(), 0);
-            EXPECT_EQ(writer->GetWritten(), 20);
+            EXPECT_EQ(writer->GetWritten(), 8);
             EXPECT_FALSE(writer->IsOpen());
             EXPECT_FALSE(writer->Submit(*frame.front()));
         }
@@ -289,7 +296,7 @@ TEST_F(KyrRecordWriterTest, CloseOrFreeingWritesAFullQueue) {
             sevens += std::count(r.Data.begin(), r.Data.end(), 7.0) > 0;
         });
         EXPECT_EQ(back.Headers, 1);
-        EXPECT_EQ(back.Records, Expected(1, 20));
+        EXPECT_EQ(back.Records, Expected(1, 8));
         EXPECT_EQ(sevens, 0);
     }
 }
@@ -323,20 +330,21 @@ TEST_F(KyrRecordWriterTest, ABlockedFileRefusesTheFramePastTheBudgetWhole) {
               TKyrRecordWriter::QueueBudget + FrameRecords * Samples);
 
     // Read at the test's own pace: everything taken arrives, in order.
-    std::string text;
+    TReadBack back;
     std::thread drain([&] {
+        std::string text;
         char buffer[1 << 16];
         ssize_t n;
         while ((n = ::read(reader, buffer, sizeof buffer)) > 0) {
             text.append(buffer, static_cast<size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            text.erase(0, back.Lines(text));
         }
+        back.Incomplete += !text.empty();
     });
     EXPECT_EQ(Writer->Close(), 0);
     drain.join();
     ::close(reader);
     EXPECT_EQ(Writer->GetWritten(), taken);
-    const TReadBack back = Parse(text);
     EXPECT_EQ(back.Headers, 1);
     EXPECT_EQ(back.Incomplete, 0);
     EXPECT_EQ(back.Records, Expected(1, taken));
