@@ -104,7 +104,7 @@ int32_t TKyrRecordWriter::Open(const std::string& Path, std::string_view FieldOr
         return code;
     }
     FileEnd = S_ISREG(status.st_mode) ? status.st_size : 0;
-    if (S_ISREG(status.st_mode) && !EndsOnLine(Path, status.st_size)) Out = "\n";
+    if (S_ISREG(status.st_mode) && !EndsOnLine(Path, status.st_size)) Out.push_back('\n');
     Handle = handle;
     try {
         Thread = std::make_unique<TThread>([this] { Run(); });

@@ -4,6 +4,7 @@
 #include "kernel/Number.h"
 
 #include "support/OwnedComponent.h"
+#include "support/RecordFrames.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <numbers>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,48 +28,7 @@
 
 namespace {
 
-// The order the recorder writes in.
-constexpr const char* RecorderOrder =
-    "trigger,stamp,channel,index,type,delay,factor,offset,range,rate,count,data";
-constexpr int Samples = 12288;
-constexpr int AnalogChannels = 4;
-constexpr int LogicChannels = 8;
-constexpr int FrameRecords = AnalogChannels + LogicChannels;
-
-using TRecords = std::vector<TOwned<TKyrRecordData>>;
-
-// A full frame: four analog sines as fractions of the 24-bit scale (type 0, channels 0..3) and
-// eight logic records of 0 and 1 (type 1, channels 0..7).
-TRecords Frame(int Trigger, bool Sines = true) {
-    TRecords frame;
-    for (int i = 0; i < FrameRecords; ++i) {
-        auto r = MakeOwned<TKyrRecordData>();
-        const bool analog = i < AnalogChannels;
-        r->Type = analog ? 0 : 1;
-        r->Channel = analog ? i : i - AnalogChannels;
-        r->Index = (Trigger - 1) * FrameRecords + i;
-        r->Trigger = Trigger;
-        r->Rate = 4e7;
-        r->Delay = -1.5e-6;
-        r->Offset = analog ? 0.125 * i : 0;
-        r->Range = analog ? 2.5 : 1;
-        r->SetCount(Samples);
-        for (int s = 0; s < Samples; ++s) {
-            double& v = r->Data[static_cast<size_t>(s)];
-            if (!analog)
-                v = ((s >> (i - AnalogChannels)) + Trigger) & 1;
-            else if (Sines)
-                v = std::nearbyint(
-                        0x7FFFFF *
-                        std::sin(2 * std::numbers::pi * (i + 1) * s / Samples + Trigger)) /
-                    0x1000000;
-            else
-                v = s & 1;
-        }
-        frame.push_back(std::move(r));
-    }
-    return frame;
-}
+using namespace RecordFrames;
 
 using TEach = std::function<void(const TKyrRecordData&)>;
 
@@ -157,7 +116,7 @@ TEST_F(KyrRecordWriterTest, RoundTripOfFiftyFullFrames) {
     ASSERT_EQ(Writer->Open(path, RecorderOrder), 0);
     std::vector<TRecords> frames;
     for (int t = 1; t <= 50; ++t) {
-        frames.push_back(Frame(t));
+        frames.push_back(FullFrame(t));
         EXPECT_TRUE(SubmitFrame(*Writer, frames.back())) << "frame " << t;
     }
     EXPECT_EQ(Writer->Close(), 0);
@@ -218,7 +177,7 @@ TEST_F(KyrRecordWriterTest, AppendingKeepsTheBytesAndAddsAHeader) {
         std::filesystem::remove(path);
         if (c.Before) std::ofstream(path, std::ios::binary) << c.Before;
         ASSERT_EQ(Writer->Open(path, RecorderOrder), 0);
-        EXPECT_TRUE(SubmitFrame(*Writer, Frame(7, false)));
+        EXPECT_TRUE(SubmitFrame(*Writer, FullFrame(7, false)));
         EXPECT_EQ(Writer->Close(), 0);
         const std::string text = ReadBytes(path);
         const std::string before = c.Before ? c.Before : "";
@@ -268,7 +227,7 @@ TEST_F(KyrRecordWriterTest, CloseOrFreeingWritesAFullQueue) {
         auto writer = MakeOwned<TKyrRecordWriter>();
         ASSERT_EQ(writer->Open(path, RecorderOrder), 0);
         EXPECT_EQ(writer->Open(path, RecorderOrder), ErrorAlreadyOpen);
-        TRecords frame = Frame(1, false);
+        TRecords frame = FullFrame(1, false);
         for (int t = 1; t <= 8; ++t) {
             for (auto& r : frame)
                 r->Trigger = t;
@@ -312,7 +271,7 @@ TEST_F(KyrRecordWriterTest, ABlockedFileRefusesTheFramePastTheBudgetWhole) {
     ASSERT_EQ(::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
 
     // Nobody reads yet: the thread is held in its first write and the queue fills.
-    TRecords frame = Frame(1, false);
+    TRecords frame = FullFrame(1, false);
     int taken = 0;
     for (int t = 1; t <= 2 * TKyrRecordWriter::QueueBudget / (FrameRecords * Samples); ++t) {
         for (auto& r : frame)
@@ -325,9 +284,11 @@ TEST_F(KyrRecordWriterTest, ABlockedFileRefusesTheFramePastTheBudgetWhole) {
         taken = t;
     }
     EXPECT_EQ(Writer->GetRefused(), 1);
-    EXPECT_GE(taken * FrameRecords * Samples, TKyrRecordWriter::QueueBudget * 9 / 10);
-    EXPECT_LE(taken * FrameRecords * Samples,
-              TKyrRecordWriter::QueueBudget + FrameRecords * Samples);
+    // The budget, give or take a frame and the few the thread took off the queue for its write
+    // (about a megabyte of these lines).
+    const int budget = static_cast<int>(TKyrRecordWriter::QueueBudget / (FrameRecords * Samples));
+    EXPECT_GE(taken, budget - 1);
+    EXPECT_LE(taken, budget + 6);
 
     // Read at the test's own pace: everything taken arrives, in order.
     TReadBack back;
@@ -354,12 +315,12 @@ TEST_F(KyrRecordWriterTest, AFullDeviceIsReportedWithoutHanging) {
     const std::string path = Dir / "full.csv";
     std::filesystem::create_symlink("/dev/full", path);
     ASSERT_EQ(Writer->Open(path, RecorderOrder), 0);
-    EXPECT_TRUE(SubmitFrame(*Writer, Frame(1, false)));
+    EXPECT_TRUE(SubmitFrame(*Writer, FullFrame(1, false)));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Writer->GetError() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(Writer->GetError(), 1112);
-    EXPECT_FALSE(SubmitFrame(*Writer, Frame(2, false)));
+    EXPECT_FALSE(SubmitFrame(*Writer, FullFrame(2, false)));
     EXPECT_EQ(Writer->GetRefused(), 1);
     EXPECT_EQ(Writer->Close(), 1112);
     EXPECT_EQ(Writer->GetWritten(), 0);
@@ -385,7 +346,7 @@ TEST_F(KyrRecordWriterTest, ASizeLimitLeavesTheFileOnACompleteLine) {
 
     ASSERT_EQ(Writer->Open(path, RecorderOrder), 0);
     for (int t = 1; t <= 3; ++t)
-        SubmitFrame(*Writer, Frame(t));
+        SubmitFrame(*Writer, FullFrame(t));
     EXPECT_EQ(Writer->Close(), 1112);
 
     const std::string text = ReadBytes(path);
@@ -414,7 +375,7 @@ TEST_F(KyrRecordWriterTest, PathsThatCannotBeOpened) {
         EXPECT_EQ(Writer->Open(c.Path, RecorderOrder), c.Error);
         EXPECT_FALSE(Writer->IsOpen());
         EXPECT_EQ(Writer->GetError(), c.Error);
-        EXPECT_FALSE(Writer->Submit(*Frame(1, false).front()));
+        EXPECT_FALSE(Writer->Submit(*FullFrame(1, false).front()));
         EXPECT_EQ(Writer->Close(), c.Error);
     }
 }
