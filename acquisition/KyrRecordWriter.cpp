@@ -75,7 +75,7 @@ int32_t TKyrRecordWriter::Open(const std::string& Path, std::string_view FieldOr
     Refused.store(0, std::memory_order_release);
     Out.clear();
     Failed = false;
-    LastFrame = 0;
+    LastFrame = -1;
     InFrame = false;
     FrameSamples = 0;
     LastFrameSamples = 0;

@@ -35,7 +35,9 @@ public:
     // when already open. Field names outside the vocabulary raise EPropertyError.
     int32_t Open(const std::string& Path, std::string_view FieldOrder);
     // Queues a copy of Record and returns at once; false when the record's frame is refused (no
-    // room for it, a write error, or not open).
+    // room for it, a write error, or not open). A record starts a frame when its trigger differs
+    // from the last one's or its channel and type are already in the frame. Open, Submit and
+    // Close belong to one thread.
     bool Submit(const TKyrRecord& Record);
     // Writes what is queued, flushes, closes the file and joins the thread; the first error, or 0.
     // Once closed, does nothing more.
@@ -72,7 +74,7 @@ private:
     std::string Line;
     int64_t FileEnd = 0; // the end of the last complete line in the file
     bool Failed = false;
-    int64_t LastFrame = 0;
+    int64_t LastFrame = -1; // the frame of the record taken off the queue last
 
     // The submitting side's view of the frame in progress.
     bool InFrame = false;
