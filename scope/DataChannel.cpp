@@ -72,18 +72,20 @@ double TDataChannel::ResampleDelay() const {
 
 const std::vector<double>& TDataChannel::GetSamples(int32_t Index) {
     const std::vector<double>& x = GetDataPlane(Index);
-    if (Index == 0) Cache = x;
+    const bool reduce = IsResampling() && GetResampleRatio() <= 0.5;
+    // A reduction of plane 0 reads the plane itself; the cache is taken when an envelope needs it.
+    if (Index == 0 && !reduce) Cache = x;
     if (!IsResampling()) return x;
     if (Index < 0 || Index > 2) return NoSamples;
     std::vector<double>& out = Resampled[static_cast<size_t>(Index)];
-    const double ratio = GetResampleRatio();
-    if (ratio <= 0.5) {
+    if (reduce) {
+        constexpr TReduction kinds[] = {TReduction::Average, TReduction::Minimum,
+                                        TReduction::Maximum};
         // The envelopes come from the raw samples of this frame, also when asked for first.
-        if (Cache.empty()) Cache = GetDataPlane(0);
-        if (!Cache.empty()) {
-            constexpr TReduction kinds[] = {TReduction::Average, TReduction::Minimum,
-                                            TReduction::Maximum};
-            ReduceSamples(Cache, ratio, kinds[Index], GetCount(), out);
+        if (Index > 0 && Cache.empty()) Cache = GetDataPlane(0);
+        const std::vector<double>& raw = Index == 0 ? x : Cache;
+        if (!raw.empty()) {
+            ReduceSamples(raw, GetResampleRatio(), kinds[Index], GetCount(), Plan, out);
             return out;
         }
     }

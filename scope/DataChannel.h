@@ -3,6 +3,7 @@
 // another rate; source channels show a data-side channel that a capture fills.
 
 #include "scope/Device.h"
+#include "scope/Resample.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     int32_t ResampleCount = 0;
     double Scale = 0.0;
     double Offset = 0.0;
-    // Plane 0 of the current frame, as last asked for; the envelope planes are reduced from it.
+    // Plane 0 of the current frame, the raw samples that the envelope planes are reduced from.
     std::vector<double> Cache;
     int32_t MaxPoints = DefaultMaxPoints;
     // Its record number counts the channel's frames.
@@ -62,6 +63,7 @@ protected:
 
 private:
     std::array<std::vector<double>, 3> Resampled;
+    TReductionPlan Plan;
 };
 
 class TSourceChannel : public TDataChannel {

@@ -8,11 +8,25 @@
 
 enum class TReduction : uint8_t { Average, Minimum, Maximum };
 
-// Ratio is output points per input sample, at most 0.5. Output point j gathers the input samples
-// k with trunc((k + 1) * Ratio) = j; at most Count points are written, and a last incomplete
-// group is dropped.
+// Where the groups of a reduction end. Ratio is output points per input sample, at most 0.5;
+// output point j gathers the input samples k with trunc(k * Ratio) = j, and its group is complete
+// once trunc((k + 1) * Ratio) passes j. The ends depend on the ratio alone, so a channel keeps
+// them from frame to frame while its grid stays.
+class TReductionPlan {
+public:
+    // Ends for at least Count groups of Ratio; the ones at hand are kept when Ratio is the same.
+    void Prepare(double Ratio, int32_t Count);
+    double GetRatio() const { return Ratio; }
+    const std::vector<int64_t>& GetEnds() const { return Ends; }
+
+private:
+    double Ratio = 0.0;
+    std::vector<int64_t> Ends;
+};
+
+// At most Count points from Input; a last incomplete group is dropped. The plan is prepared here.
 void ReduceSamples(const std::vector<double>& Input, double Ratio, TReduction Kind, int32_t Count,
-                   std::vector<double>& Output);
+                   TReductionPlan& Plan, std::vector<double>& Output);
 
 // Count points from Start, Step input samples apart: kind 0 nearest (the sample at or before the
 // position), 1 linear, 2 cubic (Start should be at least 1). Output is empty when a point would

@@ -57,6 +57,12 @@ TEST_F(ResampleFixture, ReductionAveragesAndTakesTheRawExtremes) {
     }
     EXPECT_EQ(Analog->Cache, ramp);
     EXPECT_TRUE(Analog->GetSamples(3).empty());
+
+    // Another grid regroups the samples.
+    Analog->SetResampleRate(2e6);
+    ASSERT_EQ(Analog->GetSamples(0).size(), 2457u);
+    EXPECT_EQ(Analog->GetSamples(0)[1], 7.0);
+    EXPECT_EQ(Analog->GetSamples(2)[2456], 12284.0);
 }
 
 TEST_F(ResampleFixture, EnvelopesAskedForFirstComeFromTheCurrentFrame) {
