@@ -113,16 +113,34 @@ bool Near(const std::vector<double>& A, const std::vector<double>& B) {
     return true;
 }
 
-void Report(benchmark::State& State, double Ours, double Copy, double Target) {
-    State.counters["ratio"] = Ours / Copy;
-    State.counters["target"] = Target;
-    State.counters["copy_us"] = Copy / static_cast<double>(State.iterations()) * 1e6;
-}
-
 template <class F> double Seconds(F&& Work) {
     const auto t0 = Clock::now();
     Work();
     return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Times Work and Copy in turn on every iteration.
+template <class W, class C>
+void TimeAgainstCopy(benchmark::State& State, double Target, W&& Work, C&& Copy) {
+    double ours = 0, copy = 0;
+    for (auto _ : State) {
+        ours += Seconds(Work);
+        copy += Seconds(Copy);
+    }
+    State.counters["ratio"] = ours / copy;
+    State.counters["target"] = Target;
+    State.counters["copy_us"] = copy / static_cast<double>(State.iterations()) * 1e6;
+}
+
+// The channel's plane 0 put on the grid of Rate, as a new frame or a new grid has it done.
+void Resample(TSourceChannel* Channel, double Rate) {
+    Channel->SetResampleRate(Rate);
+    benchmark::DoNotOptimize(Channel->GetSamples(0).data());
+}
+
+void CopyInto(const std::vector<double>& From, std::vector<double>& To) {
+    std::copy(From.begin(), From.end(), To.begin());
+    benchmark::DoNotOptimize(To.data());
 }
 
 // Four channels of 12,288 samples fetched by data views onto a 1,000-point grid.
@@ -148,21 +166,16 @@ void BM_FetchOntoAGrid(benchmark::State& state) {
             state.SkipWithError("the fetched window is not the plain reduction");
     }
     std::vector<std::vector<double>> copies(Channels, std::vector<double>(Samples));
-    double ours = 0, copy = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] {
+    TimeAgainstCopy(
+        state, 3,
+        [&] {
             for (TGridView* view : views)
                 benchmark::DoNotOptimize(view->FetchSamples());
+        },
+        [&] {
+            for (int c = 0; c < Channels; ++c)
+                CopyInto(model.Input(c), copies[static_cast<size_t>(c)]);
         });
-        copy += Seconds([&] {
-            for (int c = 0; c < Channels; ++c) {
-                const std::vector<double>& input = model.Input(c);
-                std::copy(input.begin(), input.end(), copies[static_cast<size_t>(c)].begin());
-                benchmark::DoNotOptimize(copies[static_cast<size_t>(c)].data());
-            }
-        });
-    }
-    Report(state, ours, copy, 3);
 }
 BENCHMARK(BM_FetchOntoAGrid)->Unit(benchmark::kMicrosecond);
 
@@ -176,18 +189,8 @@ void BM_ReduceLongFrame(benchmark::State& state) {
         !Near(channel->GetSamples(0), PlainAverage(model.Input(0), 0.25, 131072)))
         state.SkipWithError("the reduction is not the plain one");
     std::vector<double> copied(static_cast<size_t>(Samples));
-    double ours = 0, copy = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] {
-            channel->SetResampleRate(2.5e6);
-            benchmark::DoNotOptimize(channel->GetSamples(0).data());
-        });
-        copy += Seconds([&] {
-            std::copy(model.Input(0).begin(), model.Input(0).end(), copied.begin());
-            benchmark::DoNotOptimize(copied.data());
-        });
-    }
-    Report(state, ours, copy, 3);
+    TimeAgainstCopy(
+        state, 3, [&] { Resample(channel, 2.5e6); }, [&] { CopyInto(model.Input(0), copied); });
 }
 BENCHMARK(BM_ReduceLongFrame)->Unit(benchmark::kMicrosecond);
 
@@ -202,18 +205,8 @@ void BM_CubicTimesFour(benchmark::State& state) {
     if (count != 49140 || !Near(output, PlainCubic(model.Input(0), 0.25, count)))
         state.SkipWithError("the interpolation is not the plain cubic");
     std::vector<double> copied(count);
-    double ours = 0, copy = 0;
-    for (auto _ : state) {
-        ours += Seconds([&] {
-            channel->SetResampleRate(4e6);
-            benchmark::DoNotOptimize(channel->GetSamples(0).data());
-        });
-        copy += Seconds([&] {
-            std::copy(output.begin(), output.end(), copied.begin());
-            benchmark::DoNotOptimize(copied.data());
-        });
-    }
-    Report(state, ours, copy, 4);
+    TimeAgainstCopy(
+        state, 4, [&] { Resample(channel, 4e6); }, [&] { CopyInto(output, copied); });
 }
 BENCHMARK(BM_CubicTimesFour)->Unit(benchmark::kMicrosecond);
 
