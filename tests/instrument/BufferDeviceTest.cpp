@@ -236,3 +236,24 @@ TEST_F(BufferFixture, RoundTripOfAllTwelveChannels) {
     EXPECT_EQ(replay->GetFactor(), 1.0);
     EXPECT_EQ(replay->GetSamples(2).size(), 32u);
 }
+
+TEST_F(BufferFixture, BufferKeepsWholePlanesUpToItsCapacity) {
+    TBuffer* buffer = Device->Buffer;
+    EXPECT_FALSE(buffer->AddChannel(ChannelOf(Capture, 0))) << "no frame yet";
+    EXPECT_FALSE(buffer->AddChannel(nullptr));
+    EXPECT_FALSE(buffer->Add(nullptr));
+    Device->SetState(TBufferDevice::bsRecording, false);
+    for (int32_t trigger = 1; trigger <= 12; ++trigger)
+        CaptureFrame(trigger, {0});
+    EXPECT_EQ(buffer->GetCount(), 36);
+    EXPECT_TRUE(buffer->IsFull());
+    buffer->SetPosition(1);
+    EXPECT_FALSE(buffer->IsFull()) << "not at the start";
+    buffer->SetPosition(0);
+    CaptureFrame(13, {0});
+    EXPECT_EQ(Held().front(), "2/0/0") << "the oldest make room";
+    buffer->Pop();
+    EXPECT_EQ(buffer->GetCount(), 35);
+    EXPECT_EQ(Held().front(), "2/0/1");
+    EXPECT_FALSE(buffer->IsFull());
+}
