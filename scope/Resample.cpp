@@ -59,7 +59,7 @@ void TReductionPlan::Prepare(double ARatio, int32_t Count) {
     const double inverse = 1 / Ratio;
     for (int32_t j = first; j < Count; ++j) {
         const double target = j + 1.0;
-        // Positive and far below 2^63: the cast truncates exactly.
+        // Within the input, far below 2^63: the cast truncates exactly.
         auto m = static_cast<int64_t>(target * inverse) + 1;
         while (m > 1 && static_cast<double>(m - 1) * Ratio >= target)
             --m;
@@ -82,7 +82,7 @@ void ReduceSamples(const std::vector<double>& Input, double Ratio, TReduction Ki
     }
     Plan.Prepare(Ratio, count);
     Output.resize(static_cast<size_t>(count));
-    const int64_t* ends = Plan.GetEnds().data();
+    const int64_t* ends = Plan.Ends.data();
     switch (Kind) {
     case TReduction::Average:
         Reduce<TAverage>(Input.data(), size, ends, count, Output.data());

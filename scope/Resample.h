@@ -8,25 +8,27 @@
 
 enum class TReduction : uint8_t { Average, Minimum, Maximum };
 
-// Where the groups of a reduction end. Ratio is output points per input sample, at most 0.5;
-// output point j gathers the input samples k with trunc(k * Ratio) = j, and its group is complete
-// once trunc((k + 1) * Ratio) passes j. The ends depend on the ratio alone, so a channel keeps
-// them from frame to frame while its grid stays.
-class TReductionPlan {
-public:
-    // Ends for at least Count groups of Ratio; the ones at hand are kept when Ratio is the same.
-    void Prepare(double Ratio, int32_t Count);
-    double GetRatio() const { return Ratio; }
-    const std::vector<int64_t>& GetEnds() const { return Ends; }
+class TReductionPlan;
 
+// Ratio is output points per input sample, at most 0.5: output point j gathers the input samples
+// k with trunc(k * Ratio) = j, and is complete once trunc((k + 1) * Ratio) passes j. At most
+// Count points; a last incomplete group is dropped.
+void ReduceSamples(const std::vector<double>& Input, double Ratio, TReduction Kind, int32_t Count,
+                   TReductionPlan& Plan, std::vector<double>& Output);
+
+// Where the groups of a reduction end. They depend on the ratio alone, so a channel keeps them
+// from frame to frame while its grid stays.
+class TReductionPlan {
 private:
+    friend void ReduceSamples(const std::vector<double>&, double, TReduction, int32_t,
+                              TReductionPlan&, std::vector<double>&);
+    // Ends of at least Count groups; Count is at most the input size times Ratio, so every end
+    // lies within the input. The ends at hand are kept while Ratio stays.
+    void Prepare(double Ratio, int32_t Count);
+
     double Ratio = 0.0;
     std::vector<int64_t> Ends;
 };
-
-// At most Count points from Input; a last incomplete group is dropped. The plan is prepared here.
-void ReduceSamples(const std::vector<double>& Input, double Ratio, TReduction Kind, int32_t Count,
-                   TReductionPlan& Plan, std::vector<double>& Output);
 
 // Count points from Start, Step input samples apart: kind 0 nearest (the sample at or before the
 // position), 1 linear, 2 cubic (Start should be at least 1). Output is empty when a point would
