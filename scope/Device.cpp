@@ -23,6 +23,11 @@ void TDeviceActor::Create(TComponent* Owner, int32_t AIndex) {
 
 const std::vector<double> TChannel::NoSamples;
 
+void TChannel::Create(TComponent* Owner, int32_t AIndex) {
+    TDeviceActor::Create(Owner, AIndex);
+    AcceptMask |= EventBit(evDeath);
+}
+
 bool TChannel::IsBusy() const {
     return Device && Device->IsBusy();
 }
@@ -49,6 +54,7 @@ bool TSource::Matches(const TChannel* AChannel) const {
 }
 
 void TSource::Update(TActor* Sender, TActorEvent Event) {
+    if (Event == evDeath && Sender && Sender == Channel) Channel = nullptr;
     auto* channel = dynamic_cast<TChannel*>(Sender);
     const bool matches = Matches(channel);
     if (matches && Event == evReset) channel->Subscribe(this, true);
@@ -156,6 +162,7 @@ void TSelectChannel::SetOffset(double Value) {
 }
 
 void TSelectChannel::Update(TActor* Sender, TActorEvent Event) {
+    if (Event == evDeath && Sender && Sender == Source) Source = nullptr;
     TChannel::Update(Sender, Event);
     constexpr TEventMask followed = EventMask({evChange, evUpdate, evSelect, evEnable, evStatus});
     auto* source = dynamic_cast<TSource*>(Sender);

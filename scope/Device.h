@@ -71,6 +71,10 @@ public:
     virtual void SetResampleRate(double Rate) = 0;
     virtual void SetScale(double Value) = 0;
     virtual void SetOffset(double Value) = 0;
+
+protected:
+    // Announces its Death: sources and select channels hold it without owning it.
+    void Create(TComponent* Owner, int32_t AIndex) override;
 };
 
 // Follows the channel of (DeviceIndex, ChannelIndex, Row) and passes its events on as its own.

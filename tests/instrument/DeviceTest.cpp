@@ -347,3 +347,22 @@ TEST_F(DeviceFixture, DeviceManagerSelectsAndClamps) {
     EXPECT_EQ(manager->ComponentCount(), 0);
     EXPECT_EQ(manager->GetSelected(), nullptr);
 }
+
+TEST_F(FetchFixture, FreedChannelsAreForgotten) {
+    auto* scope = Make<TSelectDevice>(D, 0);
+    auto* select = Make<TSelectChannel>(scope, 0);
+    auto* selector = Make<TSourceSelector>(select, -1, 1);
+    Window(1e6, 100, 0);
+    D->Activate();
+    NewFrame(0, 1e6, 0, Ramp(50));
+    ASSERT_EQ(selector->GetSource(0)->Channel, ChannelOf(Capture, 0));
+
+    TComponent::Free(ChannelOf(Capture, 0));
+    EXPECT_EQ(View->GetChannel(), nullptr);
+    EXPECT_FALSE(View->FetchSamples());
+    EXPECT_EQ(selector->GetSource(0)->Channel, nullptr);
+    EXPECT_FALSE(select->HasSamples());
+    TComponent::Free(selector);
+    EXPECT_EQ(select->Source, nullptr);
+    EXPECT_EQ(select->GetRate(), 0.0);
+}
