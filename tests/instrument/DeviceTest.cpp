@@ -243,7 +243,18 @@ TEST_F(DeviceFixture, ChannelsWithoutAChannelFallBackToTheDefaults) {
         EXPECT_EQ(select->GetStamp(), 5.5) << "the device time's";
         EXPECT_EQ(select->GetTrigger(), 7);
         EXPECT_EQ(select->GetResampleRatio(), 1.0);
+        EXPECT_EQ(select->GetCount(), 0);
+        EXPECT_EQ(select->GetFlags(), 0);
+        EXPECT_EQ(select->GetRow(), 0);
+        EXPECT_EQ(select->GetRange(), 1.0);
+        EXPECT_EQ(select->GetFactor(), 1.0);
+        EXPECT_FALSE(select->IsOverrange());
+        EXPECT_FALSE(select->GetStreamFlag());
+        EXPECT_FALSE(select->IsResampling());
+        EXPECT_TRUE(select->IsOffsetAtRange());
         select->SetResampleRate(1e6);
+        select->SetScale(2);
+        select->SetOffset(1);
     }
     EXPECT_TRUE(busy->IsBusy()) << "the device's";
     EXPECT_EQ(Make<TSampleClockTable>(select, 0)->Device, device);
@@ -365,4 +376,25 @@ TEST_F(FetchFixture, FreedChannelsAreForgotten) {
     TComponent::Free(selector);
     EXPECT_EQ(select->Source, nullptr);
     EXPECT_EQ(select->GetRate(), 0.0);
+}
+
+TEST_F(DeviceFixture, BuilderMakesAChannelAndAViewPerChannelIndex) {
+    auto* device = CreateWithChannels<TSelectDevice>(D, DataViewClassOf<TDataView>,
+                                                     ChannelClassOf<TSelectChannel>);
+    EXPECT_EQ(device->Index, D->Index) << "made with index -1";
+    std::vector<int32_t> channels, views, followed;
+    for (TComponent* child : device->GetComponents()) {
+        if (auto* channel = dynamic_cast<TSelectChannel*>(child)) {
+            EXPECT_EQ(channel->Device, device);
+            channels.push_back(channel->Index);
+        } else if (auto* view = dynamic_cast<TDataView*>(child)) {
+            views.push_back(view->Index);
+            followed.push_back(view->Source->DeviceIndex);
+        }
+    }
+    const std::vector<int32_t> indexes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    EXPECT_EQ(channels, indexes);
+    EXPECT_EQ(views, indexes);
+    EXPECT_EQ(followed, (std::vector<int32_t>{4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}))
+        << "view 0 follows the capture device, the others the frame buffer";
 }
