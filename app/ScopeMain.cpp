@@ -58,8 +58,9 @@ void TScopeStatus::Bind() {
 }
 
 void TScopeStatus::Activate() {
+    const TActorWatch self(this);
     TWidget::Activate();
-    SetPanel("CONNECTING");
+    if (!self.Gone()) SetPanel("CONNECTING");
 }
 
 void TScopeStatus::Deactivate() {
@@ -122,8 +123,9 @@ void TFormZoom::Bind() {
 }
 
 void TFormZoom::SetEnabled(bool Value) {
+    const TActorWatch self(this);
     TWidget::SetEnabled(Value);
-    Refresh();
+    if (!self.Gone()) Refresh();
 }
 
 void TFormZoom::Refresh() {
@@ -150,6 +152,10 @@ void TScopeUnknown::DeviceChosen(int ModelIndex, const std::string& ModelId) {
 
 void TScopeUnknown::Update(TActor* Sender, TActorEvent Event) {
     TActor::Update(Sender, Event);
+    if (Event == evDeath && Sender == Clock) {
+        Clock = nullptr;
+        return;
+    }
     if (Clock && IsMessage<TClock>(EventBit(evUpdate), Countdown != 0 && Sender == Clock, -1)) {
         if (--Countdown == 0) {
             Clock->Subscribe(this, false);

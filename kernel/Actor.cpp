@@ -99,7 +99,12 @@ void TActor::SetEnabled(bool Value) {
 void TActor::Activate() {
     if (Active) return;
     Active = true;
-    if (!Started) Start();
+    if (!Started) {
+        // Outside a delivery the Reset is delivered at once, and a receiver may free this actor.
+        const TActorWatch self(this);
+        Start();
+        if (self.Gone()) return;
+    }
     Signal(evActivate, true);
 }
 
