@@ -1,5 +1,7 @@
 #include "app/QtApplication.h"
 
+#include "widgets/Controls.h"
+
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,7 +10,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <exception>
 
 namespace {
 
@@ -44,16 +45,6 @@ private:
 };
 
 } // namespace
-
-void RunGuarded(const char* Where, const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (const std::exception& e) {
-        qWarning("%s: %s", Where, e.what());
-    } catch (...) {
-        qWarning("%s: unknown failure", Where);
-    }
-}
 
 TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow), Probe(new QTimer(this)) {
     const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(

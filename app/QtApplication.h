@@ -54,6 +54,3 @@ private:
     bool ProbeArmed = false;
     bool ProbeFired = false;
 };
-
-// Runs a GUI-side handler so that no exception leaves the event loop; failures are reported.
-void RunGuarded(const char* Where, const std::function<void()>& Handler);

@@ -1,11 +1,15 @@
 #include "widgets/Controls.h"
 
+#include "kernel/Dialogs.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QWidgetItem>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 TAlignLayout::~TAlignLayout() {
     for (auto& e : Items)
@@ -128,7 +132,10 @@ TSpeedButton::TSpeedButton(QWidget* Parent, const char* Name) : QToolButton(Pare
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
-        if (OnClick) OnClick(this);
+        // A copy: the hook may replace itself.
+        if (auto hook = OnClick)
+            RunGuarded(
+                "click", [&] { hook(this); }, true);
     });
 }
 
@@ -171,8 +178,8 @@ TPaintBox::TPaintBox(QWidget* Parent, const char* Name) : QWidget(Parent) {
 
 void TPaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (OnPaint)
-        OnPaint(this, painter);
+    if (auto hook = OnPaint)
+        RunGuarded("paint", [&] { hook(this, painter); });
     else
         painter.fillRect(rect(), palette().window());
 }
@@ -202,4 +209,39 @@ void SetApplicationHints(bool Enabled) {
 
 bool ApplicationHints() {
     return hintFilter == nullptr;
+}
+
+namespace {
+
+QString& Title() {
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void SetApplicationTitle(const QString& ATitle) {
+    Title() = ATitle;
+}
+
+QString ApplicationTitle() {
+    return Title().isEmpty() ? QCoreApplication::applicationName() : Title();
+}
+
+void RunGuarded(const char* Where, const std::function<void()>& Hook, bool ShowDialog) {
+    std::string failure;
+    try {
+        Hook();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    qWarning("%s: %s", Where, failure.c_str());
+    // The dialog itself must not throw into the loop either.
+    if (ShowDialog) try {
+            ShowMessageDialog(failure, mtError, mbOK);
+        } catch (...) {
+        }
 }

@@ -1,6 +1,7 @@
 #include "app/QelMain.h"
 #include "app/Frames.h"
 #include "app/ScopeMain.h"
+#include "kernel/Dialogs.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -22,11 +23,11 @@ TAlign AlignIn(QWidget* W) {
 } // namespace
 
 TEST(MainWindow, TitleCaptionAndDesignedControls) {
-    QApplication::setApplicationDisplayName("Korvane Qel");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Korvane Qel");
+    StartApplication();
+    EXPECT_EQ(ApplicationTitle(), "Korvane Qel");
     TFormQel form;
     EXPECT_EQ(form.windowTitle(), "Korvane QEL 2.8");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Korvane QEL 2.8");
+    EXPECT_EQ(ApplicationTitle(), "Korvane QEL 2.8");
     EXPECT_EQ(form.StatusText(), "NOT CONNECTED");
     EXPECT_EQ(form.PWRButton->text(), "POWER");
     EXPECT_EQ(form.ConfigButton->text(), "SETUP");
@@ -39,6 +40,7 @@ TEST(MainWindow, TitleCaptionAndDesignedControls) {
     EXPECT_FALSE(form.TraceTimer->isActive());
     EXPECT_TRUE(form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(form.InputCapturePanel->isHidden());
+    SetMessageDialogHandler(nullptr);
 }
 
 TEST(MainWindow, FramesInTheirPlaces) {
