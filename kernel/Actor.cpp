@@ -45,6 +45,17 @@ private:
 
 } // namespace
 
+TActorWatch::TActorWatch(TActor* AActor) : Actor(AActor) {
+    if (Actor) {
+        Next = Actor->Watches;
+        Actor->Watches = this;
+    }
+}
+
+TActorWatch::~TActorWatch() {
+    if (Actor && !Freed) Actor->Watches = Next;
+}
+
 TActor::TActor(TComponent* Owner, int AIndex) : TComponent(Owner), CreationIndex(AIndex) {}
 
 void TActor::Create(TComponent*, int32_t AIndex) {
