@@ -133,9 +133,9 @@ TSpeedButton::TSpeedButton(QWidget* Parent, const char* Name) : QToolButton(Pare
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
         // A copy: the hook may replace itself.
-        if (auto hook = OnClick)
-            RunGuarded(
-                "click", [&] { hook(this); }, true);
+        const auto hook = OnClick;
+        const auto click = [&] { hook(this); };
+        if (hook) RunGuarded("click", click, true);
     });
 }
 
@@ -239,9 +239,11 @@ void RunGuarded(const char* Where, const std::function<void()>& Hook, bool ShowD
         failure = "unknown failure";
     }
     qWarning("%s: %s", Where, failure.c_str());
+    if (!ShowDialog) return;
     // The dialog itself must not throw into the loop either.
-    if (ShowDialog) try {
-            ShowMessageDialog(failure, mtError, mbOK);
-        } catch (...) {
-        }
+    try {
+        ShowMessageDialog(failure, mtError, mbOK);
+    } catch (...) {
+        qWarning("%s: the message dialog failed", Where);
+    }
 }
