@@ -1,5 +1,7 @@
 #include "app/QtApplication.h"
 
+#include "widgets/Controls.h"
+
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,7 +10,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <exception>
 
 namespace {
 
@@ -28,6 +29,7 @@ public:
         QObject::connect(&Timer, &QTimer::timeout, [this] { RunGuarded("timer", Tick); });
     }
     void SetEnabled(bool Value) override {
+        if (Value == Timer.isActive()) return;
         if (Value)
             Timer.start();
         else
@@ -44,30 +46,26 @@ private:
 
 } // namespace
 
-void RunGuarded(const char* Where, const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (const std::exception& e) {
-        qWarning("%s: %s", Where, e.what());
-    } catch (...) {
-        qWarning("%s: unknown failure", Where);
-    }
-}
-
-TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow) {
+TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow), Probe(new QTimer(this)) {
     const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
     EpochAtStart = wall - Monotonic().nsecsElapsed() / 1000;
+    Probe->setSingleShot(true);
+    Probe->setInterval(0);
+    connect(Probe, &QTimer::timeout, this, [this] {
+        ProbeArmed = false;
+        ProbeFired = true;
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { StateChanged(s); });
-    if (Window) Window->installEventFilter(this);
+    qApp->installEventFilter(this);
     SetApplicationSeam(this);
 }
 
 TQtApplication::~TQtApplication() {
     if (&ApplicationSeam() == this) SetApplicationSeam(nullptr);
-    if (Window) Window->removeEventFilter(this);
+    qApp->removeEventFilter(this);
 }
 
 void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
@@ -82,14 +80,29 @@ void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
     }
 }
 
+void TQtApplication::ArmProbe() {
+    ActivityAtProbe = Activity;
+    ProbeArmed = true;
+    ProbeFired = false;
+    Probe->start();
+}
+
 void TQtApplication::AboutToBlock() {
     // A modal dialog opened from inside the handler runs a nested loop: no idle pass inside it.
-    if (InIdle || !Idle) return;
+    if (InIdle || !Idle || ProbeArmed) return;
+    const bool quietRound = ProbeFired && Activity == ActivityAtProbe;
+    ProbeFired = false;
+    if (!quietRound) {
+        if (Activity != ActivityAfterIdle) ArmProbe();
+        return;
+    }
     InIdle = true;
     bool done = true;
     RunGuarded("idle", [&] { Idle(done); });
     InIdle = false;
-    if (!done) QTimer::singleShot(0, this, [] {});
+    ActivityAfterIdle = Activity;
+    // Not done: another pass once the loop has gone round quietly again.
+    if (!done) ArmProbe();
 }
 
 void TQtApplication::SetApplicationHandlers(TApplicationHandlers AHandlers) {
@@ -107,6 +120,7 @@ void TQtApplication::StateChanged(Qt::ApplicationState State) {
 }
 
 bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != Probe && !InIdle) ++Activity;
     if (Watched == Window && Event->type() == QEvent::WindowStateChange) {
         const bool minimized = Window->isMinimized();
         if (minimized != Minimized) {

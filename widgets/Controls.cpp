@@ -1,11 +1,15 @@
 #include "widgets/Controls.h"
 
+#include "kernel/Dialogs.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QWidgetItem>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 TAlignLayout::~TAlignLayout() {
     for (auto& e : Items)
@@ -160,7 +164,10 @@ TSpeedButton::TSpeedButton(QWidget* Parent, const char* Name) : QToolButton(Pare
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
-        if (OnClick) OnClick(this);
+        // A copy: the hook may replace itself.
+        const auto hook = OnClick;
+        const auto click = [&] { hook(this); };
+        if (hook) RunGuarded("click", click, true);
     });
 }
 
@@ -203,8 +210,8 @@ TPaintBox::TPaintBox(QWidget* Parent, const char* Name) : QWidget(Parent) {
 
 void TPaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (OnPaint)
-        OnPaint(this, painter);
+    if (auto hook = OnPaint)
+        RunGuarded("paint", [&] { hook(this, painter); });
     else
         painter.fillRect(rect(), palette().window());
 }
@@ -234,4 +241,41 @@ void SetApplicationHints(bool Enabled) {
 
 bool ApplicationHints() {
     return hintFilter == nullptr;
+}
+
+namespace {
+
+QString& Title() {
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void SetApplicationTitle(const QString& ATitle) {
+    Title() = ATitle;
+}
+
+QString ApplicationTitle() {
+    return Title().isEmpty() ? QCoreApplication::applicationName() : Title();
+}
+
+void RunGuarded(const char* Where, const std::function<void()>& Hook, bool ShowDialog) {
+    std::string failure;
+    try {
+        Hook();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    qWarning("%s: %s", Where, failure.c_str());
+    if (!ShowDialog) return;
+    // The dialog itself must not throw into the loop either.
+    try {
+        ShowMessageDialog(failure, mtError, mbOK);
+    } catch (...) {
+        qWarning("%s: the message dialog failed", Where);
+    }
 }

@@ -116,3 +116,13 @@ protected:
 // The application's hints (tool tips) on or off, for every control at once.
 void SetApplicationHints(bool Enabled);
 bool ApplicationHints();
+
+// The application's title, as the custom message box shows it. Kept apart from Qt's application
+// display name, which Qt would append to the title of every other window.
+void SetApplicationTitle(const QString& Title);
+QString ApplicationTitle();
+
+// Runs a control's hook, timer or handler so that no exception reaches the event loop: a failure
+// is shown in the message dialog, or with ShowDialog false (paint hooks, timers) written to the
+// trace, and the program goes on.
+void RunGuarded(const char* Where, const std::function<void()>& Hook, bool ShowDialog = false);
