@@ -22,11 +22,14 @@ typedef float V4 __attribute__((vector_size(32))); // four complex values
 typedef float V1 __attribute__((vector_size(8)));  // one complex value
 typedef int I4 __attribute__((vector_size(32)));
 typedef int I1 __attribute__((vector_size(8)));
+typedef double D4 __attribute__((vector_size(32)));
 
 constexpr int MaxGenericRadix = 61;
 constexpr double TwoPi = 2 * std::numbers::pi;
 
 #define KQ_INLINE [[gnu::always_inline]] inline
+// Loops over the values of one butterfly unroll fully, so that the values stay in registers.
+#define KQ_UNROLL _Pragma("GCC unroll 16")
 
 template <class V> KQ_INLINE V Load(const float* P) {
     V v;
@@ -36,8 +39,18 @@ template <class V> KQ_INLINE V Load(const float* P) {
 template <class V> KQ_INLINE void Store(float* P, V v) {
     std::memcpy(P, &v, sizeof v);
 }
-template <class V> KQ_INLINE V Splat(float F) {
-    return V{} + F;
+// The pair P[0], P[1] in every complex slot.
+template <class V> KQ_INLINE V Broadcast(const float* P) {
+    if constexpr (sizeof(V) == 8) {
+        return Load<V>(P);
+    } else {
+        double pair;
+        std::memcpy(&pair, P, sizeof pair);
+        const D4 wide = D4{} + pair;
+        V v;
+        std::memcpy(&v, &wide, sizeof v);
+        return v;
+    }
 }
 
 // Each complex value (re, im) becomes (component A, component B), 0 being re and 1 im.
@@ -85,7 +98,7 @@ TComplex Root(long long K, long long N) {
 
 struct TPass {
     int Radix = 0, Stride = 0, Count = 0; // r, s, m
-    std::vector<float> Twiddles;          // W_n^{jp}, m x (r - 1) pairs, p major
+    std::vector<float> Twiddles; // W_n^{jp}, m x (r - 1), p major, each as (re, re, -im, im)
     std::vector<float> Lanes;    // first pass: per four p and j, re (x2) and (-im, im) vectors
     std::vector<float> Cos, Sin; // generic radix: cos, sin of 2 pi i / r
 };
@@ -139,6 +152,7 @@ template <class V> KQ_INLINE void Dft8(V* v) {
     o[1] = (o[1] + MulMinusI(o[1])) * h;
     o[2] = MulMinusI(o[2]);
     o[3] = (MulMinusI(o[3]) - o[3]) * h;
+    KQ_UNROLL
     for (int j = 0; j < 4; ++j) {
         v[j] = e[j] + o[j];
         v[j + 4] = e[j] - o[j];
@@ -203,53 +217,45 @@ struct TPre {
     KQ_INLINE const V1* One() const { return On ? &Vector1 : nullptr; }
 };
 
-// One butterfly at (p, q): W holds the twiddles of j = 1..r-1 as (Re, Ims) vector pairs, or is
-// null for p = 0.
+// One butterfly: inputs x[k XStride], outputs y[j YStride] (in floats); Tw holds the twiddles of
+// j = 1..r-1, or is null for p = 0.
 template <int R, class V>
-KQ_INLINE void Column(const TPass& Pass, const float* x, float* y, int p, int q, const V* W,
-                      const V* Pre) {
+KQ_INLINE void Column(const TPass& Pass, const float* x, ptrdiff_t XStride, float* y,
+                      ptrdiff_t YStride, const float* Tw, const V* Pre) {
     constexpr int Size = R ? R : MaxGenericRadix;
-    const int r = R ? R : Pass.Radix, s = Pass.Stride, m = Pass.Count;
+    const int r = R ? R : Pass.Radix;
     V v[Size];
-    v[0] = Load<V>(x + 2 * (q + s * p)); // r >= 2, which the compiler cannot see when R = 0
+    v[0] = Load<V>(x); // r >= 2, which the compiler cannot see when R = 0
+    KQ_UNROLL
     for (int k = 1; k < r; ++k)
-        v[k] = Load<V>(x + 2 * (q + s * (p + k * m)));
-    if (Pre)
-        for (int k = 0; k < r; ++k)
-            v[k] *= *Pre;
+        v[k] = Load<V>(x + k * XStride);
+    if (Pre) KQ_UNROLL
+    for (int k = 0; k < r; ++k)
+        v[k] *= *Pre;
     Dft<R>(v, Pass);
-    Store(y + 2 * (q + s * r * p), v[0]);
+    Store(y, v[0]);
+    KQ_UNROLL
     for (int j = 1; j < r; ++j)
-        Store(y + 2 * (q + s * (r * p + j)), W ? MulSplit(v[j], W[2 * j - 2], W[2 * j - 1]) : v[j]);
-}
-
-template <class V> KQ_INLINE void SplatTwiddles(V* W, const float* Tw, int Count) {
-    for (int j = 0; j < Count; ++j) {
-        W[2 * j] = Splat<V>(Tw[2 * j]);
-        W[2 * j + 1] = Splat<V>(Tw[2 * j + 1]) * -ConjSign<V>();
-    }
+        Store(y + j * YStride,
+              Tw ? MulSplit(v[j], Broadcast<V>(Tw + 4 * j - 4), Broadcast<V>(Tw + 4 * j - 2))
+                 : v[j]);
 }
 
 // Vectorised along q; the q that do not fill a vector run one at a time.
 template <int R>
 KQ_INLINE void StridePass(const TPass& Pass, const float* x, float* y, const float* PreFactor) {
-    constexpr int Size = R ? R : MaxGenericRadix;
     const int r = R ? R : Pass.Radix, s = Pass.Stride, m = Pass.Count;
+    const ptrdiff_t xStride = 2 * static_cast<ptrdiff_t>(s) * m, yStride = 2 * s;
     const TPre pre(PreFactor);
-    V4 w4[2 * Size];
-    V1 w1[2 * Size];
     for (int p = 0; p < m; ++p) {
-        const bool twiddle = p > 0;
-        if (twiddle) {
-            const float* tw = Pass.Twiddles.data() + 2 * p * (r - 1);
-            SplatTwiddles(w4, tw, r - 1);
-            SplatTwiddles(w1, tw, r - 1);
-        }
+        const float* tw = p > 0 ? Pass.Twiddles.data() + 4 * p * (r - 1) : nullptr;
+        const float* xp = x + 2 * static_cast<ptrdiff_t>(s) * p;
+        float* yp = y + 2 * static_cast<ptrdiff_t>(s) * r * p;
         int q = 0;
         for (; q + 4 <= s; q += 4)
-            Column<R, V4>(Pass, x, y, p, q, twiddle ? w4 : nullptr, pre.Four());
+            Column<R, V4>(Pass, xp + 2 * q, xStride, yp + 2 * q, yStride, tw, pre.Four());
         for (; q < s; ++q)
-            Column<R, V1>(Pass, x, y, p, q, twiddle ? w1 : nullptr, pre.One());
+            Column<R, V1>(Pass, xp + 2 * q, xStride, yp + 2 * q, yStride, tw, pre.One());
     }
 }
 
@@ -262,6 +268,7 @@ template <int R> KQ_INLINE void TransposeStore(float* y, const V4* z) {
         Store(y, __builtin_shuffle(u0, u1, low));
         Store(y + 8, __builtin_shuffle(u0, u1, high));
     } else {
+        KQ_UNROLL
         for (int b = 0; b < R; b += 4) {
             const V4 u0 = __builtin_shuffle(z[b], z[b + 1], lo);
             const V4 u1 = __builtin_shuffle(z[b], z[b + 1], hi);
@@ -284,20 +291,21 @@ KQ_INLINE void FirstPass(const TPass& Pass, const float* x, float* y, const floa
     int p = 0;
     for (; p + 4 <= m; p += 4) {
         V4 v[R];
+        const float* xp = x + 2 * p;
+        KQ_UNROLL
         for (int k = 0; k < R; ++k) {
-            v[k] = Load<V4>(x + 2 * (p + k * m));
+            v[k] = Load<V4>(xp + 2 * static_cast<ptrdiff_t>(k) * m);
             if (PreFactor) v[k] *= *pre.Four();
         }
         Dft<R>(v, Pass);
-        for (int j = 1; j < R; ++j, lanes += 16)
-            v[j] = MulSplit(v[j], Load<V4>(lanes), Load<V4>(lanes + 8));
+        KQ_UNROLL
+        for (int j = 1; j < R; ++j, lanes += 8)
+            v[j] = Mul(v[j], Load<V4>(lanes));
         TransposeStore<R>(y + 2 * R * p, v);
     }
-    V1 w1[2 * R];
-    for (; p < m; ++p) {
-        if (p > 0) SplatTwiddles(w1, Pass.Twiddles.data() + 2 * p * (R - 1), R - 1);
-        Column<R, V1>(Pass, x, y, p, 0, p > 0 ? w1 : nullptr, pre.One());
-    }
+    for (; p < m; ++p)
+        Column<R, V1>(Pass, x + 2 * p, 2 * m, y + 2 * R * p, 2,
+                      p > 0 ? Pass.Twiddles.data() + 4 * p * (R - 1) : nullptr, pre.One());
 }
 
 // Pre, when given, multiplies every input value by (Pre[0], Pre[1]) componentwise.
@@ -476,27 +484,20 @@ void BuildPasses(TPlan& Plan, const std::vector<int>& R) {
         pass.Stride = s;
         const int n = N / s, m = n / R[i], r = R[i];
         pass.Count = m;
-        pass.Twiddles.resize(2 * static_cast<size_t>(m) * (r - 1));
+        pass.Twiddles.reserve(4 * static_cast<size_t>(m) * (r - 1));
         for (int p = 0; p < m; ++p)
             for (int j = 1; j < r; ++j) {
                 const TComplex w = Root(static_cast<long long>(j) * p, n);
-                pass.Twiddles[2 * (p * (r - 1) + j - 1)] = w.re;
-                pass.Twiddles[2 * (p * (r - 1) + j - 1) + 1] = w.im;
+                pass.Twiddles.insert(pass.Twiddles.end(), {w.re, w.re, -w.im, w.im});
             }
         if (i == 0 && (r == 2 || r == 4 || r == 8) && m >= 4) {
-            pass.Lanes.reserve(static_cast<size_t>(m / 4) * (r - 1) * 16);
+            pass.Lanes.reserve(static_cast<size_t>(m / 4) * (r - 1) * 8);
             for (int p = 0; p + 4 <= m; p += 4)
-                for (int j = 1; j < r; ++j) {
-                    float re[8], ims[8];
+                for (int j = 1; j < r; ++j)
                     for (int t = 0; t < 4; ++t) {
                         const TComplex w = Root(static_cast<long long>(j) * (p + t), n);
-                        re[2 * t] = re[2 * t + 1] = w.re;
-                        ims[2 * t] = -w.im;
-                        ims[2 * t + 1] = w.im;
+                        pass.Lanes.insert(pass.Lanes.end(), {w.re, w.im});
                     }
-                    pass.Lanes.insert(pass.Lanes.end(), re, re + 8);
-                    pass.Lanes.insert(pass.Lanes.end(), ims, ims + 8);
-                }
         }
         if (r > 5 && r != 8) {
             pass.Cos.resize(r);
