@@ -99,7 +99,7 @@ TComplex Root(long long K, long long N) {
 struct TPass {
     int Radix = 0, Stride = 0, Count = 0; // r, s, m
     std::vector<float> Twiddles; // W_n^{jp}, m x (r - 1), p major, each as (re, re, -im, im)
-    std::vector<float> Lanes;    // first pass: per four p and j, re (x2) and (-im, im) vectors
+    std::vector<float> Lanes;    // first pass: per four p and each j, their four W_n^{jp}
     std::vector<float> Cos, Sin; // generic radix: cos, sin of 2 pi i / r
 };
 
@@ -598,7 +598,7 @@ void Execute(TPlan& Plan, const float* x, float* y, float* Work, const float* Pr
 
 struct TRealPlan {
     TPlan* Half = nullptr;
-    std::vector<float> Split; // -i W_N^k / (2N), k = 0..N/4
+    std::vector<float> Split; // -i W_N^k / (2N), k = 0..N/4, padded for the last vector
 };
 
 struct TPlans {
