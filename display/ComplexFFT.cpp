@@ -1,5 +1,6 @@
 #include "display/ComplexFFT.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,16 +14,23 @@
 // sub-length n = N / (r1...r(i-1)), the stride s = r1...r(i-1) and m = n / ri, and maps
 //   y[q + s(r p + j)] = W_n^{jp} * sum_k x[q + s(p + k m)] W_r^{jk}
 // for p < m, q < s, j < r. The output comes out in natural order after the last pass.
-// Kernels run over four complex values at once: along q once s >= 4, along p in the first pass
-// (s = 1), where the results are transposed on the way out. Data are interleaved float pairs.
+// Kernels run over a vector of complex values at once (four with AVX2, two with the baseline's
+// SSE2, chosen at run time): along q once s fills a vector, along p in the first pass (s = 1),
+// where the results are transposed on the way out. Data are interleaved float pairs.
 
 namespace {
 
 typedef float V4 __attribute__((vector_size(32))); // four complex values
+typedef float V2 __attribute__((vector_size(16))); // two complex values
 typedef float V1 __attribute__((vector_size(8)));  // one complex value
 typedef int I4 __attribute__((vector_size(32)));
+typedef int I2 __attribute__((vector_size(16)));
 typedef int I1 __attribute__((vector_size(8)));
 typedef double D4 __attribute__((vector_size(32)));
+typedef double D2 __attribute__((vector_size(16)));
+
+// Complex values per vector.
+template <class V> constexpr int Lanes = sizeof(V) / 8;
 
 constexpr int MaxGenericRadix = 61;
 constexpr double TwoPi = 2 * std::numbers::pi;
@@ -41,36 +49,49 @@ template <class V> KQ_INLINE void Store(float* P, V v) {
 }
 // The pair P[0], P[1] in every complex slot.
 template <class V> KQ_INLINE V Broadcast(const float* P) {
-    if constexpr (sizeof(V) == 8) {
+    if constexpr (Lanes<V> == 1) {
         return Load<V>(P);
     } else {
         double pair;
         std::memcpy(&pair, P, sizeof pair);
-        const D4 wide = D4{} + pair;
         V v;
-        std::memcpy(&v, &wide, sizeof v);
+        if constexpr (Lanes<V> == 4) {
+            const D4 wide = {pair, pair, pair, pair};
+            std::memcpy(&v, &wide, sizeof v);
+        } else {
+            const D2 wide = {pair, pair};
+            std::memcpy(&v, &wide, sizeof v);
+        }
         return v;
     }
 }
 
 // Each complex value (re, im) becomes (component A, component B), 0 being re and 1 im.
 template <int A, int B, class V> KQ_INLINE V Within(V v) {
-    if constexpr (sizeof(V) == 32)
+    if constexpr (Lanes<V> == 4)
         return __builtin_shuffle(v, I4{A, B, A + 2, B + 2, A + 4, B + 4, A + 6, B + 6});
+    else if constexpr (Lanes<V> == 2)
+        return __builtin_shuffle(v, I2{A, B, A + 2, B + 2});
     else
         return __builtin_shuffle(v, I1{A, B});
 }
 template <class V> KQ_INLINE V Swap(V v) {
     return Within<1, 0>(v);
 }
-KQ_INLINE V4 Reverse(V4 a) {
-    return __builtin_shuffle(a, I4{6, 7, 4, 5, 2, 3, 0, 1});
+// The complex values in reverse order.
+template <class V> KQ_INLINE V Reverse(V a) {
+    if constexpr (Lanes<V> == 4)
+        return __builtin_shuffle(a, I4{6, 7, 4, 5, 2, 3, 0, 1});
+    else
+        return __builtin_shuffle(a, I2{2, 3, 0, 1});
 }
 
 // (1, -1) per complex value: multiplying by it conjugates.
 template <class V> KQ_INLINE V ConjSign() {
-    if constexpr (sizeof(V) == 32)
+    if constexpr (Lanes<V> == 4)
         return V{1, -1, 1, -1, 1, -1, 1, -1};
+    else if constexpr (Lanes<V> == 2)
+        return V{1, -1, 1, -1};
     else
         return V{1, -1};
 }
@@ -203,18 +224,18 @@ template <int R, class V> KQ_INLINE void Dft(V* v, const TPass& Pass) {
 // ---- passes ----
 
 // The factor a first pass applies to its inputs (scale, conjugation), or none.
-struct TPre {
-    V4 Vector4 = {};
-    V1 Vector1 = {};
+template <class W> struct TPre {
+    W Wide = {};
+    V1 Single = {};
     bool On;
     KQ_INLINE explicit TPre(const float* F) : On(F != nullptr) {
         if (On) {
-            Vector1 = V1{F[0], F[1]};
-            Vector4 = V4{F[0], F[1], F[0], F[1], F[0], F[1], F[0], F[1]};
+            Wide = Broadcast<W>(F);
+            Single = Load<V1>(F);
         }
     }
-    KQ_INLINE const V4* Four() const { return On ? &Vector4 : nullptr; }
-    KQ_INLINE const V1* One() const { return On ? &Vector1 : nullptr; }
+    KQ_INLINE const W* Vector() const { return On ? &Wide : nullptr; }
+    KQ_INLINE const V1* One() const { return On ? &Single : nullptr; }
 };
 
 // One butterfly: inputs x[k XStride], outputs y[j YStride] (in floats); Tw holds the twiddles of
@@ -242,24 +263,24 @@ KQ_INLINE void Column(const TPass& Pass, const float* x, ptrdiff_t XStride, floa
 }
 
 // Vectorised along q; the q that do not fill a vector run one at a time.
-template <int R>
+template <int R, class W>
 KQ_INLINE void StridePass(const TPass& Pass, const float* x, float* y, const float* PreFactor) {
     const int r = R ? R : Pass.Radix, s = Pass.Stride, m = Pass.Count;
     const ptrdiff_t xStride = 2 * static_cast<ptrdiff_t>(s) * m, yStride = 2 * s;
-    const TPre pre(PreFactor);
+    const TPre<W> pre(PreFactor);
     for (int p = 0; p < m; ++p) {
         const float* tw = p > 0 ? Pass.Twiddles.data() + 4 * p * (r - 1) : nullptr;
         const float* xp = x + 2 * static_cast<ptrdiff_t>(s) * p;
         float* yp = y + 2 * static_cast<ptrdiff_t>(s) * r * p;
         int q = 0;
-        for (; q + 4 <= s; q += 4)
-            Column<R, V4>(Pass, xp + 2 * q, xStride, yp + 2 * q, yStride, tw, pre.Four());
+        for (; q + Lanes<W> <= s; q += Lanes<W>)
+            Column<R, W>(Pass, xp + 2 * q, xStride, yp + 2 * q, yStride, tw, pre.Vector());
         for (; q < s; ++q)
             Column<R, V1>(Pass, xp + 2 * q, xStride, yp + 2 * q, yStride, tw, pre.One());
     }
 }
 
-// Stores Z[j] (lanes p..p+3) to y[R (p + t) + j]: 4 x 4 transposes of complex values.
+// Stores z[j] (lanes p..p+L-1) to y[R (p + t) + j]: L x L transposes of complex values.
 template <int R> KQ_INLINE void TransposeStore(float* y, const V4* z) {
     const I4 lo = {0, 1, 8, 9, 4, 5, 12, 13}, hi = {2, 3, 10, 11, 6, 7, 14, 15};
     const I4 low = {0, 1, 2, 3, 8, 9, 10, 11}, high = {4, 5, 6, 7, 12, 13, 14, 15};
@@ -282,26 +303,37 @@ template <int R> KQ_INLINE void TransposeStore(float* y, const V4* z) {
     }
 }
 
-// First pass (s = 1) of radix 2, 4 or 8, vectorised along p.
-template <int R>
+template <int R> KQ_INLINE void TransposeStore(float* y, const V2* z) {
+    KQ_UNROLL
+    for (int b = 0; b < R; b += 2) {
+        Store(y + 2 * b, __builtin_shuffle(z[b], z[b + 1], I2{0, 1, 4, 5}));
+        Store(y + 2 * (R + b), __builtin_shuffle(z[b], z[b + 1], I2{2, 3, 6, 7}));
+    }
+}
+
+// First pass (s = 1) of radix 2, 4 or 8, vectorised along p. The table holds the twiddles of
+// four p at a time, which a two-value vector takes in halves.
+template <int R, class W>
 KQ_INLINE void FirstPass(const TPass& Pass, const float* x, float* y, const float* PreFactor) {
     const int m = Pass.Count;
-    const TPre pre(PreFactor);
-    const float* lanes = Pass.Lanes.data();
+    const TPre<W> pre(PreFactor);
     int p = 0;
-    for (; p + 4 <= m; p += 4) {
-        V4 v[R];
-        const float* xp = x + 2 * p;
+    for (const float* lanes = Pass.Lanes.data(); p + 4 <= m; p += 4, lanes += 8 * (R - 1)) {
         KQ_UNROLL
-        for (int k = 0; k < R; ++k) {
-            v[k] = Load<V4>(xp + 2 * static_cast<ptrdiff_t>(k) * m);
-            if (PreFactor) v[k] *= *pre.Four();
+        for (int h = 0; h < 4; h += Lanes<W>) {
+            W v[R];
+            const float* xp = x + 2 * (p + h);
+            KQ_UNROLL
+            for (int k = 0; k < R; ++k) {
+                v[k] = Load<W>(xp + 2 * static_cast<ptrdiff_t>(k) * m);
+                if (PreFactor) v[k] *= *pre.Vector();
+            }
+            Dft<R>(v, Pass);
+            KQ_UNROLL
+            for (int j = 1; j < R; ++j)
+                v[j] = Mul(v[j], Load<W>(lanes + 8 * (j - 1) + 2 * h));
+            TransposeStore<R>(y + 2 * R * (p + h), v);
         }
-        Dft<R>(v, Pass);
-        KQ_UNROLL
-        for (int j = 1; j < R; ++j, lanes += 8)
-            v[j] = Mul(v[j], Load<V4>(lanes));
-        TransposeStore<R>(y + 2 * R * p, v);
     }
     for (; p < m; ++p)
         Column<R, V1>(Pass, x + 2 * p, 2 * m, y + 2 * R * p, 2,
@@ -309,92 +341,93 @@ KQ_INLINE void FirstPass(const TPass& Pass, const float* x, float* y, const floa
 }
 
 // Pre, when given, multiplies every input value by (Pre[0], Pre[1]) componentwise.
-__attribute__((target_clones("arch=x86-64-v3", "default"), flatten)) void
-RunPass(const TPass& Pass, const float* x, float* y, const float* Pre) {
+template <class W>
+KQ_INLINE void RunPass(const TPass& Pass, const float* x, float* y, const float* Pre) {
     if (!Pass.Lanes.empty()) {
         switch (Pass.Radix) {
         case 2:
-            return FirstPass<2>(Pass, x, y, Pre);
+            return FirstPass<2, W>(Pass, x, y, Pre);
         case 4:
-            return FirstPass<4>(Pass, x, y, Pre);
+            return FirstPass<4, W>(Pass, x, y, Pre);
         default:
-            return FirstPass<8>(Pass, x, y, Pre);
+            return FirstPass<8, W>(Pass, x, y, Pre);
         }
     }
     switch (Pass.Radix) {
     case 2:
-        return StridePass<2>(Pass, x, y, Pre);
+        return StridePass<2, W>(Pass, x, y, Pre);
     case 3:
-        return StridePass<3>(Pass, x, y, Pre);
+        return StridePass<3, W>(Pass, x, y, Pre);
     case 4:
-        return StridePass<4>(Pass, x, y, Pre);
+        return StridePass<4, W>(Pass, x, y, Pre);
     case 5:
-        return StridePass<5>(Pass, x, y, Pre);
+        return StridePass<5, W>(Pass, x, y, Pre);
     case 8:
-        return StridePass<8>(Pass, x, y, Pre);
+        return StridePass<8, W>(Pass, x, y, Pre);
     default:
-        return StridePass<0>(Pass, x, y, Pre);
+        return StridePass<0, W>(Pass, x, y, Pre);
     }
 }
 
 // ---- element-wise steps ----
 
 // y[i] = x[i] * Factor (componentwise), i < Count.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void
-Scale(const float* x, float* y, int Count, float Re, float Im) {
+void Scale(const float* x, float* y, int Count, float Re, float Im) {
     for (int i = 0; i < 2 * Count; i += 2) {
         y[i] = x[i] * Re;
         y[i + 1] = x[i + 1] * Im;
     }
 }
 
-// y[i] = f(x[i] * a[i]) for i < Count, with f conjugating when ConjResult; vectors first.
-template <bool ConjIn, bool ConjResult>
+// y[i] = f(g(x[i]) a[i]) for i < Count, g and f conjugating when ConjIn, ConjResult.
+template <bool ConjIn, bool ConjResult, class V>
 KQ_INLINE void MulEach(const float* x, const float* a, float* y, int Count) {
-    int i = 0;
-    for (; i + 4 <= Count; i += 4) {
-        V4 v = Load<V4>(x + 2 * i);
+    for (int i = 0; i + Lanes<V> <= Count; i += Lanes<V>) {
+        V v = Load<V>(x + 2 * i);
         if (ConjIn) v = Conj(v);
-        v = Mul(v, Load<V4>(a + 2 * i));
-        Store(y + 2 * i, ConjResult ? Conj(v) : v);
-    }
-    for (; i < Count; ++i) {
-        V1 v = Load<V1>(x + 2 * i);
-        if (ConjIn) v = Conj(v);
-        v = Mul(v, Load<V1>(a + 2 * i));
+        v = Mul(v, Load<V>(a + 2 * i));
         Store(y + 2 * i, ConjResult ? Conj(v) : v);
     }
 }
 
-// Mode 0: y = x a; 1: y = conj(x a); 2: y = conj(x) a; 3: y = x conj(a).
-__attribute__((target_clones("arch=x86-64-v3", "default"), flatten)) void
-MulArrays(const float* x, const float* a, float* y, int Count, int Mode) {
-    if (Mode == 0)
-        MulEach<false, false>(x, a, y, Count);
-    else if (Mode == 1)
-        MulEach<false, true>(x, a, y, Count);
-    else if (Mode == 2)
-        MulEach<true, false>(x, a, y, Count);
-    else
-        MulEach<true, true>(x, a, y, Count);
+// Mode 0: y = x a; 1: y = conj(x a); 2: y = conj(x) a; 3: y = x conj(a). Vectors first.
+template <class W>
+KQ_INLINE void MulArrays(const float* x, const float* a, float* y, int Count, int Mode) {
+    const int head = Count / Lanes<W> * Lanes<W>, rest = Count - head;
+    const float *xr = x + 2 * head, *ar = a + 2 * head;
+    float* yr = y + 2 * head;
+    if (Mode == 0) {
+        MulEach<false, false, W>(x, a, y, head);
+        MulEach<false, false, V1>(xr, ar, yr, rest);
+    } else if (Mode == 1) {
+        MulEach<false, true, W>(x, a, y, head);
+        MulEach<false, true, V1>(xr, ar, yr, rest);
+    } else if (Mode == 2) {
+        MulEach<true, false, W>(x, a, y, head);
+        MulEach<true, false, V1>(xr, ar, yr, rest);
+    } else {
+        MulEach<true, true, W>(x, a, y, head);
+        MulEach<true, true, V1>(xr, ar, yr, rest);
+    }
 }
 
 // Real-input split: z holds the half-length transform Z of the samples taken as pairs; on
 // return z[0..M] holds the bins 0..M of the full transform times Factor (= 1/N). T[k] is
 // -i W_N^k Factor / 2.
-__attribute__((target_clones("arch=x86-64-v3", "default"), flatten)) void
-SplitReal(float* z, const float* T, int M, float Factor) {
+template <class W> KQ_INLINE void SplitReal(float* z, const float* T, int M, float Factor) {
     const float r0 = z[0], i0 = z[1];
     z[0] = (r0 + i0) * Factor;
     z[1] = 0;
     z[2 * M] = (r0 - i0) * Factor;
     z[2 * M + 1] = 0;
     const float c = Factor / 2;
+    // Vectors at k.. and M-k.. while the two do not meet.
+    constexpr int L = Lanes<W>;
     int k = 1;
-    for (; 2 * k + 6 < M; k += 4) {
-        float* high = z + 2 * (M - k - 3);
-        const V4 a = Load<V4>(z + 2 * k), b = Conj(Reverse(Load<V4>(high)));
-        const V4 u = (a + b) * c, d = Mul(a - b, Load<V4>(T + 2 * k));
+    for (; 2 * (k + L - 1) < M; k += L) {
+        float* high = z + 2 * (M - k - (L - 1));
+        const W a = Load<W>(z + 2 * k), b = Conj(Reverse(Load<W>(high)));
+        const W u = (a + b) * c, d = Mul(a - b, Load<W>(T + 2 * k));
         Store(z + 2 * k, u + d);
         Store(high, Reverse(Conj(u - d)));
     }
@@ -404,6 +437,36 @@ SplitReal(float* z, const float* T, int M, float Factor) {
         Store(z + 2 * k, u + d);
         Store(z + 2 * (M - k), Conj(u - d));
     }
+}
+
+// ---- kernel sets: AVX2 with FMA where the processor has them, else the baseline's SSE2 ----
+
+struct TKernels {
+    void (*Pass)(const TPass&, const float*, float*, const float*);
+    void (*MulArrays)(const float*, const float*, float*, int, int);
+    void (*SplitReal)(float*, const float*, int, float);
+};
+
+#define KQ_KERNELS(Name, Attributes, W)                                                            \
+    Attributes void Name##Pass(const TPass& P, const float* x, float* y, const float* Pre) {       \
+        RunPass<W>(P, x, y, Pre);                                                                  \
+    }                                                                                              \
+    Attributes void Name##Mul(const float* x, const float* a, float* y, int Count, int Mode) {     \
+        MulArrays<W>(x, a, y, Count, Mode);                                                        \
+    }                                                                                              \
+    Attributes void Name##Split(float* z, const float* T, int M, float Factor) {                   \
+        SplitReal<W>(z, T, M, Factor);                                                             \
+    }                                                                                              \
+    constexpr TKernels Name = {Name##Pass, Name##Mul, Name##Split};
+
+KQ_KERNELS(Wide, __attribute__((target("arch=x86-64-v3"), flatten)), V4)
+KQ_KERNELS(Baseline, __attribute__((flatten)), V2)
+
+std::atomic<bool> BaselineOnly{false};
+
+const TKernels& Kernels() {
+    static const bool wide = __builtin_cpu_supports("x86-64-v3");
+    return wide && !BaselineOnly.load(std::memory_order_relaxed) ? Wide : Baseline;
 }
 
 // ---- plans ----
@@ -564,13 +627,14 @@ void Chirped(TPlan& Plan, const float* x, float* y, const float* Pre, bool ConjO
         Scale(x, a, n, Pre[0], Pre[1]);
     else
         std::memcpy(a, x, 2 * sizeof(float) * n);
-    MulArrays(a, Plan.Chirp.data(), a, n, 0);
+    const TKernels& kernels = Kernels();
+    kernels.MulArrays(a, Plan.Chirp.data(), a, n, 0);
     std::memset(a + 2 * n, 0, 2 * sizeof(float) * (size - n));
     Execute(*Plan.Inner, a, b, a, nullptr, false);
     // The inverse transform as conj(forward(conj(.))).
-    MulArrays(b, Plan.Kernel.data(), b, size, 1);
+    kernels.MulArrays(b, Plan.Kernel.data(), b, size, 1);
     Execute(*Plan.Inner, b, a, b, nullptr, false);
-    MulArrays(a, Plan.Chirp.data(), y, n, ConjOut ? 3 : 2);
+    kernels.MulArrays(a, Plan.Chirp.data(), y, n, ConjOut ? 3 : 2);
 }
 
 void Execute(TPlan& Plan, const float* x, float* y, float* Work, const float* Pre, bool ConjOut) {
@@ -588,8 +652,9 @@ void Execute(TPlan& Plan, const float* x, float* y, float* Work, const float* Pr
     float* target = (passes - 1) % 2 == 0 ? y : Work;
     if (target == x) target = y;
     const float* source = x;
+    const TKernels& kernels = Kernels();
     for (size_t i = 0; i < passes; ++i) {
-        RunPass(Plan.Passes[i], source, target, i == 0 ? Pre : nullptr);
+        kernels.Pass(Plan.Passes[i], source, target, i == 0 ? Pre : nullptr);
         source = target;
         target = target == y ? Work : y;
     }
@@ -681,6 +746,10 @@ bool RealFFT(const float* Input, TComplex* Output, TComplex* Work, int N) {
     }
     TRealPlan& plan = RealPlan(N);
     Execute(*plan.Half, Input, out, work, nullptr, false);
-    SplitReal(out, plan.Split.data(), N / 2, 1.0f / static_cast<float>(N));
+    Kernels().SplitReal(out, plan.Split.data(), N / 2, 1.0f / static_cast<float>(N));
     return true;
+}
+
+void UseBaselineFFT(bool On) {
+    BaselineOnly.store(On, std::memory_order_relaxed);
 }

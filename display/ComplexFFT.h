@@ -25,3 +25,7 @@ bool ComplexFFT(const TComplex* Input, TComplex* Output, TComplex* Work, int N);
 // Output and Work hold N values each; Input is left alone. Returns false when N is out of
 // 1..MaxFFTLength.
 bool RealFFT(const float* Input, TComplex* Output, TComplex* Work, int N);
+
+// The kernels run AVX2 with FMA where the processor has them; On makes them the baseline's SSE2
+// everywhere (so that tests reach both).
+void UseBaselineFFT(bool On);

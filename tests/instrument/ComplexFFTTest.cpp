@@ -67,7 +67,17 @@ const int Lengths[] = {1,    2,    3,    5,    8,     12,     97,     997,      
                        1024, 1594, 1600, 4096, 32768, 65521,  65535,  6,        7,
                        18,   40,   143,  250,  1001,  2 * 61, 3 * 67, 17 * 2048};
 
-TEST(ComplexFFT, MatchesDoublePrecisionOracle) {
+// Every transform test runs on the processor's kernels and on the baseline's.
+class Transform : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { UseBaselineFFT(GetParam()); }
+    void TearDown() override { UseBaselineFFT(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Transform, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Baseline" : "Native"; });
+
+TEST_P(Transform, MatchesDoublePrecisionOracle) {
     for (int n : Lengths) {
         SCOPED_TRACE(n);
         const Values x = RandomValues(n, static_cast<unsigned>(n));
@@ -79,7 +89,7 @@ TEST(ComplexFFT, MatchesDoublePrecisionOracle) {
     }
 }
 
-TEST(ComplexFFT, InverseOfForwardIsTheInput) {
+TEST_P(Transform, InverseOfForwardIsTheInput) {
     for (int n : {12, 1000, 1594, 65521}) {
         SCOPED_TRACE(n);
         const Values x = RandomValues(n, 7);
@@ -94,7 +104,7 @@ TEST(ComplexFFT, InverseOfForwardIsTheInput) {
 }
 
 // Input as Work, for even and odd pass counts and the chirp-z route.
-TEST(ComplexFFT, InputAsWorkGivesTheSameOutput) {
+TEST_P(Transform, InputAsWorkGivesTheSameOutput) {
     for (int n : {4, 16, 512, 1024, 1000, 997, 1}) {
         for (int sign : {1, -1}) {
             SCOPED_TRACE(n * sign);
@@ -111,7 +121,7 @@ TEST(ComplexFFT, InputAsWorkGivesTheSameOutput) {
     }
 }
 
-TEST(ComplexFFT, ConstantGivesBinZeroOnly) {
+TEST_P(Transform, ConstantGivesBinZeroOnly) {
     for (int n : {1, 2, 5, 1000, 997, 1594, 65535}) {
         SCOPED_TRACE(n);
         const Values x(static_cast<size_t>(n), TComplex{1.0f, 0.0f});
@@ -126,7 +136,7 @@ TEST(ComplexFFT, ConstantGivesBinZeroOnly) {
     }
 }
 
-TEST(ComplexFFT, LengthOneCopiesItsInput) {
+TEST_P(Transform, LengthOneCopiesItsInput) {
     const TComplex x{0.25f, -3.5f};
     for (int n : {1, -1}) {
         TComplex out{}, work{};
@@ -136,7 +146,7 @@ TEST(ComplexFFT, LengthOneCopiesItsInput) {
     }
 }
 
-TEST(ComplexFFT, ZeroAndOverlongLengthsLeaveTheOutputAlone) {
+TEST_P(Transform, ZeroAndOverlongLengthsLeaveTheOutputAlone) {
     const TComplex x[1] = {{1.0f, 2.0f}};
     TComplex out{9.0f, 9.0f}, work{};
     EXPECT_TRUE(ComplexFFT(x, &out, &work, 0));
@@ -146,7 +156,7 @@ TEST(ComplexFFT, ZeroAndOverlongLengthsLeaveTheOutputAlone) {
     EXPECT_EQ(out.im, 9.0f);
 }
 
-TEST(RealFFT, MatchesTheComplexOracleOnItsHalf) {
+TEST_P(Transform, RealInputMatchesTheOracleOnItsHalf) {
     for (int n :
          {1, 2, 3, 4, 8, 10, 14, 26, 997, 1000, 1024, 1594, 1600, 3200, 32768, 65534, 65535}) {
         SCOPED_TRACE(n);
