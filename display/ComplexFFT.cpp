@@ -250,9 +250,11 @@ KQ_INLINE void Column(const TPass& Pass, const float* x, ptrdiff_t XStride, floa
     KQ_UNROLL
     for (int k = 1; k < r; ++k)
         v[k] = Load<V>(x + k * XStride);
-    if (Pre) KQ_UNROLL
-    for (int k = 0; k < r; ++k)
-        v[k] *= *Pre;
+    if (Pre) {
+        KQ_UNROLL
+        for (int k = 0; k < r; ++k)
+            v[k] *= *Pre;
+    }
     Dft<R>(v, Pass);
     Store(y, v[0]);
     KQ_UNROLL
@@ -311,33 +313,52 @@ template <int R> KQ_INLINE void TransposeStore(float* y, const V2* z) {
     }
 }
 
-// First pass (s = 1) of radix 2, 4 or 8, vectorised along p. The table holds the twiddles of
-// four p at a time, which a two-value vector takes in halves.
+// Odd radices: lane t of z[j] goes to y[r t + j] one value at a time.
+template <class W> KQ_INLINE void LaneStore(float* y, const W* z, int r) {
+    for (int j = 0; j < r; ++j) {
+        float lanes[2 * Lanes<W>];
+        std::memcpy(lanes, &z[j], sizeof lanes);
+        KQ_UNROLL
+        for (int t = 0; t < Lanes<W>; ++t)
+            std::memcpy(y + 2 * (r * t + j), lanes + 2 * t, 2 * sizeof(float));
+    }
+}
+
+// First pass (s = 1), vectorised along p. The table holds the twiddles of four p at a time,
+// which a two-value vector takes in halves.
 template <int R, class W>
 KQ_INLINE void FirstPass(const TPass& Pass, const float* x, float* y, const float* PreFactor) {
-    const int m = Pass.Count;
+    constexpr int Size = R ? R : MaxGenericRadix;
+    const int r = R ? R : Pass.Radix, m = Pass.Count;
     const TPre<W> pre(PreFactor);
     int p = 0;
-    for (const float* lanes = Pass.Lanes.data(); p + 4 <= m; p += 4, lanes += 8 * (R - 1)) {
+    for (const float* lanes = Pass.Lanes.data(); p + 4 <= m; p += 4, lanes += 8 * (r - 1)) {
         KQ_UNROLL
         for (int h = 0; h < 4; h += Lanes<W>) {
-            W v[R];
+            W v[Size];
             const float* xp = x + 2 * (p + h);
+            v[0] = Load<W>(xp);
             KQ_UNROLL
-            for (int k = 0; k < R; ++k) {
+            for (int k = 1; k < r; ++k)
                 v[k] = Load<W>(xp + 2 * static_cast<ptrdiff_t>(k) * m);
-                if (PreFactor) v[k] *= *pre.Vector();
+            if (PreFactor) {
+                KQ_UNROLL
+                for (int k = 0; k < r; ++k)
+                    v[k] *= *pre.Vector();
             }
             Dft<R>(v, Pass);
             KQ_UNROLL
-            for (int j = 1; j < R; ++j)
+            for (int j = 1; j < r; ++j)
                 v[j] = Mul(v[j], Load<W>(lanes + 8 * (j - 1) + 2 * h));
-            TransposeStore<R>(y + 2 * R * (p + h), v);
+            if constexpr (R == 2 || R == 4 || R == 8)
+                TransposeStore<R>(y + 2 * R * (p + h), v);
+            else
+                LaneStore(y + 2 * r * (p + h), v, r);
         }
     }
     for (; p < m; ++p)
-        Column<R, V1>(Pass, x + 2 * p, 2 * m, y + 2 * R * p, 2,
-                      p > 0 ? Pass.Twiddles.data() + 4 * p * (R - 1) : nullptr, pre.One());
+        Column<R, V1>(Pass, x + 2 * p, 2 * m, y + 2 * r * p, 2,
+                      p > 0 ? Pass.Twiddles.data() + 4 * p * (r - 1) : nullptr, pre.One());
 }
 
 // Pre, when given, multiplies every input value by (Pre[0], Pre[1]) componentwise.
@@ -347,10 +368,16 @@ KQ_INLINE void RunPass(const TPass& Pass, const float* x, float* y, const float*
         switch (Pass.Radix) {
         case 2:
             return FirstPass<2, W>(Pass, x, y, Pre);
+        case 3:
+            return FirstPass<3, W>(Pass, x, y, Pre);
         case 4:
             return FirstPass<4, W>(Pass, x, y, Pre);
-        default:
+        case 5:
+            return FirstPass<5, W>(Pass, x, y, Pre);
+        case 8:
             return FirstPass<8, W>(Pass, x, y, Pre);
+        default:
+            return FirstPass<0, W>(Pass, x, y, Pre);
         }
     }
     switch (Pass.Radix) {
@@ -474,7 +501,8 @@ const TKernels& Kernels() {
 struct TPlan {
     int N = 0;
     std::vector<TPass> Passes;
-    // Chirp-z: X_k = c_k sum_n (x_n c_n) conj(c_{k-n}), the convolution by transforms of Size.
+    // Chirp-z: X_k = c_k sum_n (x_n c_n) conj(c_{k-n}), the convolution by transforms of Size,
+    // whose radices are no more than eight.
     std::unique_ptr<TPlan> Inner;
     int Size = 0;
     std::vector<float> Chirp;  // c_n = exp(-pi i n^2 / N)
@@ -538,6 +566,33 @@ double MixedCost(const std::vector<int>& R, int N) {
     return cost;
 }
 
+// Cost of a chirp-z transform through a convolution of Size.
+double ChirpCost(int Size) {
+    return 2 * MixedCost(Radices(Size), Size) + 8.0 * Size;
+}
+
+// The cheapest convolution length of at least Least: a power of two, or a multiple of four made
+// of twos, threes and fives, which pads less.
+int ConvolutionSize(int Least) {
+    int best = 1;
+    while (best < Least)
+        best *= 2;
+    double bestCost = ChirpCost(best);
+    for (int n = (Least + 3) / 4 * 4; n < best; n += 4) {
+        int rest = n;
+        for (int f : {2, 3, 5})
+            while (rest % f == 0)
+                rest /= f;
+        if (rest != 1) continue;
+        const double cost = ChirpCost(n);
+        if (cost < bestCost) {
+            best = n;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 void BuildPasses(TPlan& Plan, const std::vector<int>& R) {
     const int N = Plan.N;
     int s = 1;
@@ -553,7 +608,7 @@ void BuildPasses(TPlan& Plan, const std::vector<int>& R) {
                 const TComplex w = Root(static_cast<long long>(j) * p, n);
                 pass.Twiddles.insert(pass.Twiddles.end(), {w.re, w.re, -w.im, w.im});
             }
-        if (i == 0 && (r == 2 || r == 4 || r == 8) && m >= 4) {
+        if (i == 0 && m >= 4) {
             pass.Lanes.reserve(static_cast<size_t>(m / 4) * (r - 1) * 8);
             for (int p = 0; p + 4 <= m; p += 4)
                 for (int j = 1; j < r; ++j)
@@ -584,12 +639,9 @@ std::unique_ptr<TPlan> MakePlan(int N) {
     int largest = 1;
     for (int r : radices)
         largest = std::max(largest, r);
-    int size = 1;
-    while (size < 2 * N - 1)
-        size *= 2;
-    const bool chirp = largest > MaxGenericRadix ||
-                       (largest > 5 && largest != 8 &&
-                        2 * MixedCost(Radices(size), size) + 8.0 * size < MixedCost(radices, N));
+    const int size = largest > 5 && largest != 8 ? ConvolutionSize(2 * N - 1) : 0;
+    const bool chirp =
+        largest > MaxGenericRadix || (size > 0 && ChirpCost(size) < MixedCost(radices, N));
     if (!chirp) {
         BuildPasses(*plan, radices);
         return plan;

@@ -61,11 +61,12 @@ TEST(FFTFactors, AscendingPrimes) {
         EXPECT_EQ(FFTFactors(c.N), c.Factors) << c.N;
 }
 
-// The listed lengths, plus ones that reach the generic odd radices, odd strides, a lone factor
-// two and the chirp-z route through small and large prime factors.
-const int Lengths[] = {1,    2,    3,    5,    8,     12,     97,     997,      1000,
-                       1024, 1594, 1600, 4096, 32768, 65521,  65535,  6,        7,
-                       18,   40,   143,  250,  1001,  2 * 61, 3 * 67, 17 * 2048};
+// Lengths across the routes: powers of two, mixed radices with a remainder of p in the first
+// pass, generic odd radices and odd strides, a lone factor two, and the chirp-z route through
+// small and large prime factors.
+const int Lengths[] = {1,    2,    3,     5,     8,     12,  97,  997,   1000, 1024, 1594,
+                       1600, 4096, 32768, 65521, 65535, 6,   7,   18,    27,   40,   45,
+                       75,   143,  250,   1001,  3773,  122, 201, 34816, 2102};
 
 // Every transform test runs on the processor's kernels and on the baseline's.
 class Transform : public ::testing::TestWithParam<bool> {
@@ -158,7 +159,7 @@ TEST_P(Transform, ZeroAndOverlongLengthsLeaveTheOutputAlone) {
 
 TEST_P(Transform, RealInputMatchesTheOracleOnItsHalf) {
     for (int n :
-         {1, 2, 3, 4, 8, 10, 14, 26, 997, 1000, 1024, 1594, 1600, 3200, 32768, 65534, 65535}) {
+         {1, 2, 3, 4, 8, 10, 14, 26, 75, 997, 1000, 1024, 1594, 1600, 3200, 32768, 65534, 65535}) {
         SCOPED_TRACE(n);
         Values x = RandomValues(n, 11);
         std::vector<float> samples(x.size());
