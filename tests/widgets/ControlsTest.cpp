@@ -1,5 +1,6 @@
 #include "widgets/Controls.h"
 
+#include "WidgetFixture.h"
 #include "kernel/Dialogs.h"
 
 #include <QApplication>
@@ -16,23 +17,20 @@
 
 namespace {
 
-// A shown top-level window with a panel and a speed button; mouse input goes through the window,
-// the way the platform delivers it.
-struct Window {
-    QWidget top;
-    TPanel* panel = new TPanel(&top);
-    TSpeedButton* button = new TSpeedButton(&top);
+// A panel and a speed button on a shown window.
+struct THookWindow : TShownWindow {
+    TPanel* panel = new TPanel(&Top);
+    TSpeedButton* button = new TSpeedButton(&Top);
     std::vector<std::string> journal;
 
-    Window() {
-        top.resize(200, 100);
+    THookWindow() {
         panel->setGeometry(10, 10, 80, 40);
         button->setGeometry(110, 10, 60, 24);
-        top.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&top));
+        panel->show();
+        button->show();
     }
-    QWindow* window() { return top.windowHandle(); }
-    QPoint at(QWidget* w, int x = 5, int y = 5) { return w->mapTo(&top, QPoint(x, y)); }
+    QWindow* window() { return TShownWindow::Window(); }
+    QPoint at(QWidget* w, int x = 5, int y = 5) { return At(w, x, y); }
 
     // Records every hook of the panel as "click", "dbl", "down <button> <x>,<y>[ double]", ...
     void Record(QWidget* control) {
@@ -56,7 +54,7 @@ using Journal = std::vector<std::string>;
 } // namespace
 
 TEST(ControlHooks, ClickIsALeftPressAndReleaseInside) {
-    Window w;
+    THookWindow w;
     w.Record(w.panel);
     QTest::mouseClick(w.window(), Qt::LeftButton, {}, w.at(w.panel, 5, 6));
     EXPECT_EQ(w.journal, (Journal{"down 0 5,6", "click", "up 0 5,6"}));
@@ -74,7 +72,7 @@ TEST(ControlHooks, ClickIsALeftPressAndReleaseInside) {
 }
 
 TEST(ControlHooks, DoubleClickIsADownWithDoubleAndNoSecondClick) {
-    Window w;
+    THookWindow w;
     w.Record(w.panel);
     QTest::mouseDClick(w.window(), Qt::LeftButton, {}, w.at(w.panel));
     EXPECT_EQ(w.journal,
@@ -82,7 +80,7 @@ TEST(ControlHooks, DoubleClickIsADownWithDoubleAndNoSecondClick) {
 }
 
 TEST(ControlHooks, NothingFiresWhileDisabled) {
-    Window w;
+    THookWindow w;
     w.Record(w.panel);
     w.panel->setEnabled(false);
     QTest::mouseClick(w.window(), Qt::LeftButton, {}, w.at(w.panel));
@@ -96,7 +94,7 @@ TEST(ControlHooks, NothingFiresWhileDisabled) {
 }
 
 TEST(ControlHooks, MoveHookTracksHoverAndLastHookWins) {
-    Window w;
+    THookWindow w;
     TControlHooks& hooks = TControlHooks::Of(w.panel);
     EXPECT_EQ(&hooks, TControlHooks::Find(w.panel));
     std::vector<QPoint> moves;
@@ -110,7 +108,7 @@ TEST(ControlHooks, MoveHookTracksHoverAndLastHookWins) {
 }
 
 TEST(ControlHooks, PopupMenuOpensOnRightPressWithoutANestedLoop) {
-    Window w;
+    THookWindow w;
     QMenu menu;
     menu.addAction("ONE");
     TControlHooks::Of(w.panel).PopupMenu = &menu;
@@ -125,7 +123,7 @@ TEST(ControlHooks, PopupMenuOpensOnRightPressWithoutANestedLoop) {
 }
 
 TEST(ControlHooks, AThrowingHookIsReportedAndTheProgramGoesOn) {
-    Window w;
+    THookWindow w;
     std::vector<std::u16string> shown;
     const TMessageDialogHandler old =
         SetMessageDialogHandler([&](std::u16string_view text, TMsgDlgType kind, TMsgDlgButtons) {
@@ -145,7 +143,7 @@ TEST(ControlHooks, AThrowingHookIsReportedAndTheProgramGoesOn) {
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"Error 7", u"Unknown error"}));
 
     // Painting reports to the trace only.
-    auto* box = new TPaintBox(&w.top);
+    auto* box = new TPaintBox(&w.Top);
     box->setGeometry(0, 60, 20, 20);
     box->OnPaint = [](TPaintBox*, QPainter&) { throw std::runtime_error("paint"); };
     box->show();
@@ -155,7 +153,7 @@ TEST(ControlHooks, AThrowingHookIsReportedAndTheProgramGoesOn) {
 }
 
 TEST(ControlHooks, AHookMayReplaceItselfWhileItRuns) {
-    Window w;
+    THookWindow w;
     int runs = 0;
     TControlHooks& hooks = TControlHooks::Of(w.panel);
     hooks.OnClick = [&, big = std::string(100, 'x')](QWidget*) {
@@ -169,7 +167,7 @@ TEST(ControlHooks, AHookMayReplaceItselfWhileItRuns) {
 
 TEST(SpeedButton, DoubleClickStyle) {
     for (bool style : {true, false}) {
-        Window w;
+        THookWindow w;
         int clicks = 0;
         w.button->NoDoubleClicks = style;
         w.button->OnClick = [&](TSpeedButton*) { ++clicks; };
