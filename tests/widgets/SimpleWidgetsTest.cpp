@@ -25,12 +25,6 @@ struct SimpleFixture : TShownWindow {
     }
 };
 
-// An actor whose name its caption shows.
-class TNamed : public TActor {
-public:
-    using TActor::TActor;
-};
-
 } // namespace
 
 TEST(ButtonWidget, FollowsItsButtonAndSignalsItsClicks) {
