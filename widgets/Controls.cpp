@@ -175,7 +175,12 @@ bool CallHook(const char* Where, const std::function<void()>& Hook, bool Quiet) 
         text = "Unknown error";
     }
     qWarning("%s: %s", Where, text.c_str());
-    if (!Quiet) ShowMessageDialog(std::string_view(text), mtError, mbOK);
+    if (Quiet) return false;
+    try {
+        ShowMessageDialog(std::string_view(text), mtError, mbOK);
+    } catch (...) {
+        qWarning("%s: the error box failed", Where);
+    }
     return false;
 }
 
