@@ -49,7 +49,8 @@ using TMouseHook = std::function<void(QWidget*, const TMouseInfo&)>;
 // OnDblClick, and the release after it is no click. Nothing fires while the control is disabled.
 // PopupMenu opens on the context-menu event (a right press), without a nested loop. A control that
 // has any mouse hook takes its mouse events for itself (they reach no parent), except a button,
-// which goes on handling its own.
+// which goes on handling its own: a speed button's click is its OnClick, with its double-click
+// style.
 class TControlHooks : public QObject {
 public:
     // The control's hook set, made on first use; it goes with the control.

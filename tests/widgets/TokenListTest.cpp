@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -230,6 +231,25 @@ TEST(TokenMenu, AReceiverMayRebuildTheMenuInsideItsItemsClick) {
     EXPECT_EQ(menu->Popup->actions().size(), 2);
     EXPECT_EQ(menu->GetName(), "A");
     EXPECT_EQ(TokenFixture::Marks(*menu), "ox");
+}
+
+TEST(TokenMenu, AReceiverMayFreeTheMenuInsideItsItemsClick) {
+    TokenFixture f;
+    TTokenMenu* menu = Make<TBound<TTokenMenu>>(f.Director, 0, f.Panel);
+    menu->SetTokens("A, B");
+    f.Director->Activate();
+    f.Director->OnEvent = [&](TActor* sender, TActorEvent event) {
+        if (menu && sender == menu && event == menu->Kind) {
+            TComponent::Free(menu);
+            menu = nullptr;
+        }
+    };
+    menu->Popup->popup(QPoint(0, 0));
+    const QPointer<QMenu> watch(menu->Popup.get());
+    f.ClickItem(*menu, 1);
+    EXPECT_EQ(menu, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
 }
 
 TEST(Selector, ChoicesOnButtons) {

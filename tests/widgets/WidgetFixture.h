@@ -34,7 +34,7 @@ public:
     explicit TFormDirector(QWidget* Window) : TDirector(nullptr, -1) { Form = Window; }
 
     std::vector<std::pair<TActor*, TActorEvent>> Received;
-    // Called with each event before it is delivered.
+    // Called with each event once the director has dispatched it; it may free the sender.
     std::function<void(TActor*, TActorEvent)> OnEvent;
 
     int Count(const TActor* Sender, TActorEvent Event) const {
@@ -45,8 +45,8 @@ public:
     }
     void Update(TActor* Sender, TActorEvent Event) override {
         Received.emplace_back(Sender, Event);
-        if (OnEvent) OnEvent(Sender, Event);
         TDirector::Update(Sender, Event);
+        if (OnEvent) OnEvent(Sender, Event);
     }
 
 protected:
