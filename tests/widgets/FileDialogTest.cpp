@@ -132,6 +132,11 @@ TEST_F(DialogFixture, ChecksTheChosenNameAgainstTheExtension) {
     }
     EXPECT_TRUE(Window.isVisible());
     EXPECT_NE(Director, nullptr);
+
+    // The letter case counts on neither side.
+    Dialog->Extension = "CSV";
+    Answer = dir + "/b.csv";
+    EXPECT_TRUE(Dialog->CheckFileName());
 }
 
 TEST_F(DialogFixture, WithoutAnExtensionAnyNamedFilePasses) {
