@@ -121,8 +121,10 @@ TFormQel::TFormQel(QWidget* Parent) : TMainForm(Parent) {
     SplashTimer = new QTimer(this);
     SplashTimer->setObjectName("SplashTimer");
     SplashTimer->setInterval(20);
-    connect(SplashTimer, &QTimer::timeout, this,
-            [this] { RunGuarded("splash", [this] { SplashTimerEvent(); }); });
+    connect(SplashTimer, &QTimer::timeout, this, [this] {
+        CallHook(
+            "splash", [this] { SplashTimerEvent(); }, true);
+    });
     TraceTimer = new QTimer(this);
     TraceTimer->setObjectName("TraceTimer");
     TraceTimer->setInterval(200);

@@ -26,7 +26,7 @@ class TQtTimer : public TApplicationTimer {
 public:
     explicit TQtTimer(std::function<void()> OnTick) : Tick(std::move(OnTick)) {
         Timer.setInterval(1000);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { RunGuarded("timer", Tick); });
+        QObject::connect(&Timer, &QTimer::timeout, [this] { CallHook("timer", Tick, true); });
     }
     void SetEnabled(bool Value) override {
         if (Value == Timer.isActive()) return;
@@ -98,7 +98,8 @@ void TQtApplication::AboutToBlock() {
     }
     InIdle = true;
     bool done = true;
-    RunGuarded("idle", [&] { Idle(done); });
+    CallHook(
+        "idle", [&] { Idle(done); }, true);
     InIdle = false;
     ActivityAfterIdle = Activity;
     // Not done: another pass once the loop has gone round quietly again.
@@ -116,7 +117,7 @@ bool TQtApplication::IsApplicationActive() const {
 void TQtApplication::StateChanged(Qt::ApplicationState State) {
     const auto& handler =
         State == Qt::ApplicationActive ? Handlers.OnActivate : Handlers.OnDeactivate;
-    if (handler) RunGuarded("activation", handler);
+    if (handler) CallHook("activation", handler, true);
 }
 
 bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
@@ -126,7 +127,7 @@ bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
         if (minimized != Minimized) {
             Minimized = minimized;
             const auto& handler = minimized ? Handlers.OnMinimize : Handlers.OnRestore;
-            if (handler) RunGuarded("window state", handler);
+            if (handler) CallHook("window state", handler, true);
         }
     }
     return QObject::eventFilter(Watched, Event);

@@ -75,5 +75,5 @@ TEST(ControlHooks, FailuresAreReportedAndTheLoopGoesOn) {
     EXPECT_EQ(clicks, 2) << "the second click is handled as usual";
     EXPECT_EQ(shown, std::vector<std::u16string>{u"SNAFU | event queue overflow"});
     EXPECT_GE(paints, 1);
-    EXPECT_NE(std::find(traced.begin(), traced.end(), "paint: unknown failure"), traced.end());
+    EXPECT_NE(std::find(traced.begin(), traced.end(), "paint: Unknown error"), traced.end());
 }
