@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <algorithm>
@@ -64,13 +65,24 @@ void TOptionList::BuildOptions(int32_t Index) {
 }
 
 TTokenMenu::TTokenMenu(TComponent* Owner, int AIndex)
-    : TOptionList(Owner, AIndex), Popup(std::make_unique<QMenu>()),
-      Group(new QActionGroup(Popup.get())) {
+    : TOptionList(Owner, AIndex), Popup(new QMenu), Group(new QActionGroup(Popup.get())) {
     QObject::connect(Popup.get(), &QMenu::aboutToShow, Popup.get(),
                      [this] { CallHook("menu", [this] { Changed(Popup.get()); }); });
 }
 
 TTokenMenu::~TTokenMenu() = default;
+
+void TTokenMenu::TMenuRelease::operator()(QMenu* Menu) const {
+    // Nothing may reach the freed widget from the menu or its items any more.
+    QObject::disconnect(Menu, nullptr, nullptr, nullptr);
+    for (QAction* item : Menu->findChildren<QAction*>())
+        QObject::disconnect(item, nullptr, nullptr, nullptr);
+    Menu->hide();
+    if (QCoreApplication::instance())
+        Menu->deleteLater();
+    else
+        delete Menu;
+}
 
 void TTokenMenu::SetPopupHook(bool On) {
     if (!Control) return;

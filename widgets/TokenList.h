@@ -68,7 +68,12 @@ public:
     explicit TTokenMenu(TComponent* Owner, int AIndex = 0);
     ~TTokenMenu() override;
 
-    std::unique_ptr<QMenu> Popup;
+    // Deleted later: the menu may be freed from inside one of its own items' clicks, while Qt
+    // still works on it.
+    struct TMenuRelease {
+        void operator()(QMenu* Menu) const;
+    };
+    std::unique_ptr<QMenu, TMenuRelease> Popup;
     bool Radio = true;
 
     void Activate() override;
