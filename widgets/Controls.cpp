@@ -209,6 +209,10 @@ void TPaintBox::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), palette().window());
 }
 
+void TPaintBox::resizeEvent(QResizeEvent*) {
+    if (OnResize) OnResize(this);
+}
+
 namespace {
 
 class THintFilter : public QObject {
