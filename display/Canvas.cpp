@@ -39,7 +39,10 @@ TCanvas::TCanvas() : Pen(Rgb(0)), Brush(Rgb(0)) {
 }
 
 void TCanvas::SetSize(int32_t AWidth, int32_t AHeight) {
-    Image = QImage(std::max(AWidth, 0), std::max(AHeight, 0), QImage::Format_RGB32);
+    int32_t width = std::clamp(AWidth, 0, MaxSide);
+    int32_t height = std::clamp(AHeight, 0, MaxSide);
+    if (int64_t{width} * height > MaxArea) width = height = 0;
+    Image = QImage(width, height, QImage::Format_RGB32);
     Image.fill(Qt::black);
     ResetClip();
 }

@@ -38,7 +38,13 @@ public:
 
     int32_t Width() const { return Image.width(); }
     int32_t Height() const { return Image.height(); }
-    // A new image of that size (negative counts as 0), filled with black, clipped to the whole.
+    // No window is larger: X11 stops at 32767 pixels a side, and 2^26 pixels is an 8K screen
+    // twice over.
+    static constexpr int32_t MaxSide = 32767;
+    static constexpr int64_t MaxArea = int64_t{1} << 26;
+
+    // A new image of that size, filled with black, clipped to the whole. A negative side counts
+    // as 0, a longer one as MaxSide; a larger area gives an empty image.
     void SetSize(int32_t AWidth, int32_t AHeight);
     // The clip, limited to the image.
     void SetClip(const TRect& Rect);
