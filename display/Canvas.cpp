@@ -32,6 +32,33 @@ int64_t FirstCentre(double X, int64_t Lo, int64_t Hi) {
     return static_cast<int64_t>(c);
 }
 
+// Eight pixels at a time: the whole-window fills and merges of every frame run at memory speed.
+typedef QRgb TOctet __attribute__((vector_size(32)));
+
+void FillPixels(QRgb* To, size_t N, QRgb Colour) {
+    TOctet octet;
+    for (int k = 0; k < 8; ++k)
+        octet[k] = Colour;
+    size_t i = 0;
+    for (; i + 8 <= N; i += 8)
+        std::memcpy(To + i, &octet, sizeof octet);
+    for (; i < N; ++i)
+        To[i] = Colour;
+}
+
+void OrPixels(QRgb* To, const QRgb* From, size_t N) {
+    size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        TOctet a, b;
+        std::memcpy(&a, To + i, sizeof a);
+        std::memcpy(&b, From + i, sizeof b);
+        a |= b;
+        std::memcpy(To + i, &a, sizeof a);
+    }
+    for (; i < N; ++i)
+        To[i] |= From[i];
+}
+
 } // namespace
 
 TCanvas::TCanvas() : Pen(Rgb(0)), Brush(Rgb(0)) {
@@ -86,7 +113,7 @@ void TCanvas::HorizontalSpan(int64_t Y, int64_t X1, int64_t X2, QRgb Colour) {
     X2 = std::min<int64_t>(X2, ClipRect.Right - 1);
     if (X1 > X2) return;
     QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Y)));
-    std::fill(row + X1, row + X2 + 1, Colour);
+    FillPixels(row + X1, static_cast<size_t>(X2 - X1 + 1), Colour);
 }
 
 // Bresenham's line, with the pixels outside the clip skipped in closed form: pixel i of n lies
@@ -212,40 +239,59 @@ void TCanvas::FillPolygon(std::span<const QPoint> Points) {
     if (edges.empty()) return;
     std::sort(edges.begin(), edges.end(),
               [](const TEdge& a, const TEdge& b) { return a.Top < b.Top; });
-    struct TCrossing {
+    // Kept in x order from row to row: outlines move little between rows, so the insertion sort
+    // below mostly only checks.
+    struct TActive {
         double X;
-        int Dir;
+        const TEdge* Edge;
     };
-    std::vector<const TEdge*> active;
-    std::vector<TCrossing> crossings;
+    std::vector<TActive> active, merged;
+    active.reserve(edges.size());
+    merged.reserve(edges.size());
     const int64_t lo = int64_t{ClipRect.Left} - 1, hi = int64_t{ClipRect.Right} + 1;
     size_t next = 0;
     int64_t y = edges.front().Top;
     while (next < edges.size() || !active.empty()) {
         if (active.empty() && edges[next].Top > y) y = edges[next].Top;
-        std::erase_if(active, [y](const TEdge* e) { return e->Bottom <= y; });
-        while (next < edges.size() && edges[next].Top <= y)
-            active.push_back(&edges[next++]);
-        if (active.empty()) continue;
-        crossings.clear();
         const double centre = static_cast<double>(y) + 0.5;
-        for (const TEdge* e : active) {
-            const TCrossing c{e->X0 + (centre - e->Y0) * e->Slope, e->Dir};
-            // Insertion: rows of an outline are mostly in order already.
-            auto at = crossings.end();
-            while (at != crossings.begin() && (at - 1)->X > c.X)
-                --at;
-            crossings.insert(at, c);
+        size_t kept = 0;
+        for (const TActive& a : active)
+            if (a.Edge->Bottom > y)
+                active[kept++] = {a.Edge->X0 + (centre - a.Edge->Y0) * a.Edge->Slope, a.Edge};
+        active.resize(kept);
+        // Edges that cross each other a lot (a zigzag outline) go to a full sort instead.
+        const auto byX = [](const TActive& a, const TActive& b) { return a.X < b.X; };
+        size_t moves = 0;
+        for (size_t i = 1; i < active.size() && moves <= 4 * active.size(); ++i) {
+            const TActive a = active[i];
+            size_t j = i;
+            for (; j > 0 && active[j - 1].X > a.X; --j)
+                active[j] = active[j - 1];
+            active[j] = a;
+            moves += i - j;
+        }
+        if (moves > 4 * active.size()) std::sort(active.begin(), active.end(), byX);
+        // Edges starting on this row are merged in, in one pass.
+        if (next < edges.size() && edges[next].Top <= y) {
+            for (; next < edges.size() && edges[next].Top <= y; ++next) {
+                const TEdge& e = edges[next];
+                active.push_back({e.X0 + (centre - e.Y0) * e.Slope, &e});
+            }
+            const auto fresh = active.begin() + static_cast<ptrdiff_t>(kept);
+            std::sort(fresh, active.end(), byX);
+            merged.resize(active.size());
+            std::merge(active.begin(), fresh, fresh, active.end(), merged.begin(), byX);
+            active.swap(merged);
         }
         int winding = 0;
         double start = 0;
-        for (const TCrossing& c : crossings) {
+        for (const TActive& a : active) {
             const int before = winding;
-            winding += c.Dir;
+            winding += a.Edge->Dir;
             if (before == 0 && winding != 0) {
-                start = c.X;
+                start = a.X;
             } else if (before != 0 && winding == 0) {
-                HorizontalSpan(y, FirstCentre(start, lo, hi), FirstCentre(c.X, lo, hi) - 1, Brush);
+                HorizontalSpan(y, FirstCentre(start, lo, hi), FirstCentre(a.X, lo, hi) - 1, Brush);
             }
         }
         ++y;
@@ -273,10 +319,7 @@ void TCanvas::Copy(int32_t X, int32_t Y, const TCanvas& Source) {
 }
 
 void TCanvas::CopyOr(int32_t X, int32_t Y, const TCanvas& Source) {
-    Blend(X, Y, Source, [](QRgb* To, const QRgb* From, size_t N) {
-        for (size_t i = 0; i < N; ++i)
-            To[i] |= From[i];
-    });
+    Blend(X, Y, Source, OrPixels);
 }
 
 void TCanvas::Text(const TRect& Rect, int Flags, const QString& AText, uint32_t Bgr) {

@@ -28,9 +28,12 @@ int32_t Limited(int64_t Value) {
 const std::array<uint8_t, 256> DecayTable = MakeDecayTable();
 
 void DecayImage(QImage& Image) {
-    for (int y = 0; y < Image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
-        for (int x = 0; x < Image.width(); ++x) {
+    const int width = Image.width(), height = Image.height();
+    const qsizetype stride = Image.bytesPerLine();
+    uchar* bits = Image.bits();
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x) {
             const QRgb p = row[x];
             row[x] = (p & 0xFF000000u) | (uint32_t{DecayTable[(p >> 16) & 0xFF]} << 16) |
                      (uint32_t{DecayTable[(p >> 8) & 0xFF]} << 8) | DecayTable[p & 0xFF];

@@ -54,6 +54,16 @@ TPixels Inside(const TPixels& Pixels, const TRect& R) {
     return out;
 }
 
+// Whether the point lies on an edge that crosses its row: a tie either way.
+bool OnCrossingEdge(const std::vector<QPoint>& P, double X, double Y) {
+    for (size_t i = 0; i < P.size(); ++i) {
+        const QPointF a = P[i], b = P[(i + 1) % P.size()];
+        const double cross = (b.x() - a.x()) * (Y - a.y()) - (X - a.x()) * (b.y() - a.y());
+        if (cross == 0 && std::min(a.y(), b.y()) <= Y && Y < std::max(a.y(), b.y())) return true;
+    }
+    return false;
+}
+
 // Non-zero winding number of the outline around the point (X, Y).
 bool WindingInside(const std::vector<QPoint>& P, double X, double Y) {
     int winding = 0;
@@ -171,9 +181,10 @@ TEST_F(Canvas, PolygonsFillPixelCentresByNonZeroWinding) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> coordinate(-20, 120);
     std::vector<std::vector<QPoint>> shapes = {star};
-    for (int round = 0; round < 30; ++round) {
+    // Small shapes, and zigzags of many crossing edges.
+    for (int round = 0; round < 34; ++round) {
         std::vector<QPoint> random_shape;
-        for (int i = 0; i < 3 + round % 9; ++i)
+        for (int i = 0; i < (round < 30 ? 3 + round % 9 : 300); ++i)
             random_shape.emplace_back(coordinate(random), coordinate(random));
         shapes.push_back(random_shape);
     }
@@ -183,9 +194,11 @@ TEST_F(Canvas, PolygonsFillPixelCentresByNonZeroWinding) {
         Shown = canvas.Image;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
-                ASSERT_EQ(canvas.Image.pixel(x, y) == RgbOf(Green),
-                          WindingInside(shape, x + 0.5, y + 0.5))
-                    << x << "," << y;
+                if (!OnCrossingEdge(shape, x + 0.5, y + 0.5)) {
+                    ASSERT_EQ(canvas.Image.pixel(x, y) == RgbOf(Green),
+                              WindingInside(shape, x + 0.5, y + 0.5))
+                        << x << "," << y;
+                }
     }
     TCanvas canvas = Blank(100, 100);
     canvas.FillPolygon(star);
