@@ -2,6 +2,6 @@
 
 TFormConfig::TFormConfig(QWidget* Parent) : QDialog(Parent) {
     setObjectName("FormConfig");
-    setWindowTitle("Configuration");
+    setWindowTitle("QEL Configuration");
     setModal(true);
 }

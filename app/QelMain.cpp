@@ -3,10 +3,13 @@
 #include "app/QelConfig.h"
 #include "app/ScopeMain.h"
 #include "kernel/ApplicationSeam.h"
+#include "kernel/Number.h"
+#include "widgets/MessageDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 
 const char* const ProductName = "Korvane QEL";
@@ -26,7 +29,26 @@ Frame* MakeFrame(QWidget* Owner, TPanel* Parent, const QString& Name, TAlign Ali
     return frame;
 }
 
+// Values on the panels follow the user's separators; data files switch to "." and "," themselves.
+void UseLocaleSeparators() {
+    const QLocale locale = QLocale::system();
+    const QString decimal = locale.decimalPoint();
+    const QString group = locale.groupSeparator();
+    TNumberFormat& format = CurrentNumberFormat();
+    if (decimal.size() == 1 && decimal[0].unicode() < 0x80)
+        format.Decimal = static_cast<char>(decimal[0].unicode());
+    if (group.size() == 1 && group[0].unicode() < 0x80 && group != decimal)
+        format.Thousand = static_cast<char>(group[0].unicode());
+    if (format.Thousand == format.Decimal) format.Thousand = format.Decimal == ',' ? '.' : ',';
+}
+
 } // namespace
+
+void StartApplication() {
+    UseLocaleSeparators();
+    SetApplicationTitle("Korvane Qel");
+    InstallMessageDialog();
+}
 
 TFormQel::TFormQel(QWidget* Parent) : TMainForm(Parent) {
     setObjectName("FormQel");
@@ -99,7 +121,10 @@ TFormQel::TFormQel(QWidget* Parent) : TMainForm(Parent) {
     SplashTimer = new QTimer(this);
     SplashTimer->setObjectName("SplashTimer");
     SplashTimer->setInterval(20);
-    connect(SplashTimer, &QTimer::timeout, this, [this] { SplashTimerEvent(); });
+    connect(SplashTimer, &QTimer::timeout, this, [this] {
+        CallHook(
+            "splash", [this] { SplashTimerEvent(); }, true);
+    });
     TraceTimer = new QTimer(this);
     TraceTimer->setObjectName("TraceTimer");
     TraceTimer->setInterval(200);
@@ -117,7 +142,7 @@ TFormQel::~TFormQel() {
 void TFormQel::FormCreate() {
     const QString caption = QString("%1 %2").arg(ProductName, ProductVersion);
     setWindowTitle(caption);
-    QApplication::setApplicationDisplayName(caption);
+    SetApplicationTitle(caption);
     QFont f = font();
     f.setFamily("Liberation Sans");
     f.setPixelSize(11);

@@ -13,6 +13,10 @@ class TScope;
 extern const char* const ProductName;
 extern const char* const ProductVersion;
 
+// The program's first steps once the QApplication exists: the application title "Korvane Qel",
+// the user's number separators for the panels, and the message dialog.
+void StartApplication();
+
 class TFormQel : public TMainForm {
     Q_OBJECT
 public:

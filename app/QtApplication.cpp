@@ -1,5 +1,7 @@
 #include "app/QtApplication.h"
 
+#include "widgets/Controls.h"
+
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,7 +10,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <exception>
 
 namespace {
 
@@ -25,9 +26,10 @@ class TQtTimer : public TApplicationTimer {
 public:
     explicit TQtTimer(std::function<void()> OnTick) : Tick(std::move(OnTick)) {
         Timer.setInterval(1000);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { RunGuarded("timer", Tick); });
+        QObject::connect(&Timer, &QTimer::timeout, [this] { CallHook("timer", Tick, true); });
     }
     void SetEnabled(bool Value) override {
+        if (Value == Timer.isActive()) return;
         if (Value)
             Timer.start();
         else
@@ -44,30 +46,26 @@ private:
 
 } // namespace
 
-void RunGuarded(const char* Where, const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (const std::exception& e) {
-        qWarning("%s: %s", Where, e.what());
-    } catch (...) {
-        qWarning("%s: unknown failure", Where);
-    }
-}
-
-TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow) {
+TQtApplication::TQtApplication(QWidget* AWindow) : Window(AWindow), Probe(new QTimer(this)) {
     const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
     EpochAtStart = wall - Monotonic().nsecsElapsed() / 1000;
+    Probe->setSingleShot(true);
+    Probe->setInterval(0);
+    connect(Probe, &QTimer::timeout, this, [this] {
+        ProbeArmed = false;
+        ProbeFired = true;
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState s) { StateChanged(s); });
-    if (Window) Window->installEventFilter(this);
+    qApp->installEventFilter(this);
     SetApplicationSeam(this);
 }
 
 TQtApplication::~TQtApplication() {
     if (&ApplicationSeam() == this) SetApplicationSeam(nullptr);
-    if (Window) Window->removeEventFilter(this);
+    qApp->removeEventFilter(this);
 }
 
 void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
@@ -82,14 +80,30 @@ void TQtApplication::SetIdleHandler(TIdleHandler Handler) {
     }
 }
 
+void TQtApplication::ArmProbe() {
+    ActivityAtProbe = Activity;
+    ProbeArmed = true;
+    ProbeFired = false;
+    Probe->start();
+}
+
 void TQtApplication::AboutToBlock() {
     // A modal dialog opened from inside the handler runs a nested loop: no idle pass inside it.
-    if (InIdle || !Idle) return;
+    if (InIdle || !Idle || ProbeArmed) return;
+    const bool quietRound = ProbeFired && Activity == ActivityAtProbe;
+    ProbeFired = false;
+    if (!quietRound) {
+        if (Activity != ActivityAfterIdle) ArmProbe();
+        return;
+    }
     InIdle = true;
     bool done = true;
-    RunGuarded("idle", [&] { Idle(done); });
+    CallHook(
+        "idle", [&] { Idle(done); }, true);
     InIdle = false;
-    if (!done) QTimer::singleShot(0, this, [] {});
+    ActivityAfterIdle = Activity;
+    // Not done: another pass once the loop has gone round quietly again.
+    if (!done) ArmProbe();
 }
 
 void TQtApplication::SetApplicationHandlers(TApplicationHandlers AHandlers) {
@@ -103,16 +117,17 @@ bool TQtApplication::IsApplicationActive() const {
 void TQtApplication::StateChanged(Qt::ApplicationState State) {
     const auto& handler =
         State == Qt::ApplicationActive ? Handlers.OnActivate : Handlers.OnDeactivate;
-    if (handler) RunGuarded("activation", handler);
+    if (handler) CallHook("activation", handler, true);
 }
 
 bool TQtApplication::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != Probe && !InIdle) ++Activity;
     if (Watched == Window && Event->type() == QEvent::WindowStateChange) {
         const bool minimized = Window->isMinimized();
         if (minimized != Minimized) {
             Minimized = minimized;
             const auto& handler = minimized ? Handlers.OnMinimize : Handlers.OnRestore;
-            if (handler) RunGuarded("window state", handler);
+            if (handler) CallHook("window state", handler, true);
         }
     }
     return QObject::eventFilter(Watched, Event);

@@ -1,11 +1,20 @@
 #pragma once
-// The kernel's application seam on Qt: idle passes from the event dispatcher's aboutToBlock,
+// The kernel's application seam on Qt: idle passes when the event loop has nothing left to do,
 // timers on QTimer, the application's active state and the main window's minimised state.
+//
+// The dispatcher's aboutToBlock alone is no idle pass: the GLib dispatcher emits it on every
+// round of the loop, also while timers or posted events keep it busy. So at aboutToBlock, after
+// some work, a zero-time probe is armed; when the loop then goes a whole round delivering nothing
+// but the probe, the next aboutToBlock is an idle pass. After a pass the loop may block until new
+// work arrives.
 
 #include "kernel/ApplicationSeam.h"
 
 #include <QObject>
 
+#include <cstdint>
+
+class QTimer;
 class QWidget;
 
 class TQtApplication : public QObject, public TApplicationSeam {
@@ -26,6 +35,7 @@ protected:
 
 private:
     void AboutToBlock();
+    void ArmProbe();
     void StateChanged(Qt::ApplicationState State);
 
     QWidget* Window;
@@ -35,7 +45,12 @@ private:
     bool Minimized = false;
     int64_t EpochAtStart;
     QMetaObject::Connection IdleConnection;
+    // Events delivered in this thread, other than the probe's and those of the idle handler.
+    uint64_t Activity = 0;
+    uint64_t ActivityAtProbe = 0;
+    // The activity when the last idle pass ended; none before the first.
+    uint64_t ActivityAfterIdle = ~uint64_t{0};
+    QTimer* Probe;
+    bool ProbeArmed = false;
+    bool ProbeFired = false;
 };
-
-// Runs a GUI-side handler so that no exception leaves the event loop; failures are reported.
-void RunGuarded(const char* Where, const std::function<void()>& Handler);

@@ -60,8 +60,9 @@ void TScopeStatus::Bind() {
 }
 
 void TScopeStatus::Activate() {
+    const TActorWatch self(this);
     TWidget::Activate();
-    SetPanel("CONNECTING");
+    if (!self.Gone()) SetPanel("CONNECTING");
 }
 
 void TScopeStatus::Deactivate() {
@@ -124,8 +125,9 @@ void TFormZoom::Bind() {
 }
 
 void TFormZoom::SetEnabled(bool Value) {
+    const TActorWatch self(this);
     TWidget::SetEnabled(Value);
-    Refresh();
+    if (!self.Gone()) Refresh();
 }
 
 void TFormZoom::Refresh() {
@@ -152,6 +154,10 @@ void TScopeUnknown::DeviceChosen(int ModelIndex, const std::string& ModelId) {
 
 void TScopeUnknown::Update(TActor* Sender, TActorEvent Event) {
     TActor::Update(Sender, Event);
+    if (Event == evDeath && Sender == Clock) {
+        Clock = nullptr;
+        return;
+    }
     if (Clock && IsMessage<TClock>(EventBit(evUpdate), Countdown != 0 && Sender == Clock, -1)) {
         if (--Countdown == 0) {
             Clock->Subscribe(this, false);

@@ -45,6 +45,17 @@ private:
 
 } // namespace
 
+TActorWatch::TActorWatch(TActor* AActor) : Actor(AActor) {
+    if (Actor) {
+        Next = Actor->Watches;
+        Actor->Watches = this;
+    }
+}
+
+TActorWatch::~TActorWatch() {
+    if (Actor && !Freed) Actor->Watches = Next;
+}
+
 TActor::TActor(TComponent* Owner, int AIndex) : TComponent(Owner), CreationIndex(AIndex) {}
 
 void TActor::Create(TComponent*, int32_t AIndex) {
@@ -99,7 +110,12 @@ void TActor::SetEnabled(bool Value) {
 void TActor::Activate() {
     if (Active) return;
     Active = true;
-    if (!Started) Start();
+    if (!Started) {
+        // Outside a delivery the Reset is delivered at once, and a receiver may free this actor.
+        const TActorWatch self(this);
+        Start();
+        if (self.Gone()) return;
+    }
     Signal(evActivate, true);
 }
 

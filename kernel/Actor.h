@@ -131,18 +131,12 @@ private:
 // watch, so that the delivery stops touching the freed actor.
 class TActorWatch {
 public:
-    explicit TActorWatch(TActor* AActor) : Actor(AActor) {
-        if (Actor) {
-            Next = Actor->Watches;
-            Actor->Watches = this;
-        }
-    }
+    // Out of line: inlined, the compiler takes the link for one that outlives the watch.
+    explicit TActorWatch(TActor* AActor);
     TActorWatch(const TActorWatch&) = delete;
     TActorWatch& operator=(const TActorWatch&) = delete;
     // Watches of one actor nest, so this one is the innermost.
-    ~TActorWatch() {
-        if (Actor && !Freed) Actor->Watches = Next;
-    }
+    ~TActorWatch();
     bool Gone() const { return Freed; }
 
 private:

@@ -16,14 +16,17 @@ void TClock::ResetTime() {
     StartTime = ApplicationSeam().NowMicroseconds();
 }
 
+// Receivers of each signal may free the clock: nothing touches it once it is gone.
 void TClock::Activate() {
+    const TActorWatch self(this);
     TActor::Activate();
-    SetEnabled(true);
+    if (!self.Gone()) SetEnabled(true);
 }
 
 void TClock::Deactivate() {
+    const TActorWatch self(this);
     SetEnabled(false);
-    TActor::Deactivate();
+    if (!self.Gone()) TActor::Deactivate();
 }
 
 void TClock::Changed(void*) {
@@ -58,13 +61,25 @@ void TTimerClock::Create(TComponent* Owner, int32_t AIndex) {
 }
 
 void TTimerClock::Activate() {
+    const TActorWatch self(this);
     TClock::Activate();
-    Timer->SetEnabled(Enabled);
+    if (!self.Gone()) FollowEnabled();
 }
 
 void TTimerClock::Deactivate() {
+    const TActorWatch self(this);
     TClock::Deactivate();
-    Timer->SetEnabled(Enabled);
+    if (!self.Gone()) FollowEnabled();
+}
+
+void TTimerClock::SetEnabled(bool Value) {
+    const TActorWatch self(this);
+    TClock::SetEnabled(Value);
+    if (!self.Gone()) FollowEnabled();
+}
+
+void TTimerClock::FollowEnabled() {
+    if (Timer) Timer->SetEnabled(Active && Enabled);
 }
 
 void TTimerClock::SetInterval(int32_t Milliseconds) {

@@ -40,15 +40,19 @@ class TTimerClock : public TClock {
 public:
     using TClock::TClock;
 
-    // Runs exactly while the clock is enabled; its tick is the clock's Changed.
+    // Runs exactly while the clock is active and enabled; its tick is the clock's Changed.
     std::unique_ptr<TApplicationTimer> Timer;
 
     void Activate() override;
     void Deactivate() override;
+    void SetEnabled(bool Value) override;
     void SetInterval(int32_t Milliseconds) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
+
+private:
+    void FollowEnabled();
 };
 
 class TIdleClock : public TTimerClock {

@@ -1,6 +1,7 @@
 #include "kernel/Component.h"
 
 #include <algorithm>
+#include <utility>
 
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner) AOwner->InsertComponent(this);
@@ -9,7 +10,14 @@ TComponent::TComponent(TComponent* AOwner) {
 TComponent::~TComponent() {
     Destroying = true;
     DestroyComponents();
+    // Deleted without Free: lingering children cannot be waited for.
+    for (TComponent* child : Lingering)
+        child->FormerOwner = nullptr;
     if (Owner) Owner->RemoveComponent(this);
+    if (TComponent* former = std::exchange(FormerOwner, nullptr)) {
+        std::erase(former->Lingering, this);
+        if (former->Lingering.empty() && former->DeletePending) delete former;
+    }
 }
 
 void TComponent::InsertComponent(TComponent* Child) {
@@ -24,6 +32,7 @@ void TComponent::RemoveComponent(TComponent* Child) {
     if (it == Components.end()) return;
     Components.erase(it);
     Child->Owner = nullptr;
+    ComponentRemoved(Child);
 }
 
 void TComponent::DestroyComponents() {
@@ -31,10 +40,27 @@ void TComponent::DestroyComponents() {
         Free(Components.back());
 }
 
+void TComponent::Linger() {
+    TComponent* owner = Owner;
+    if (!owner) return;
+    owner->RemoveComponent(this);
+    FormerOwner = owner;
+    owner->Lingering.push_back(this);
+}
+
 void TComponent::Free(TComponent* Component) {
-    if (!Component || Component->Destroying) return;
+    if (!Component) return;
+    if (Component->Destroying) {
+        Component->Linger();
+        return;
+    }
     Component->Destroying = true;
     Component->BeforeDestruction();
     Component->DestroyComponents();
+    if (!Component->Lingering.empty()) {
+        Component->DeletePending = true;
+        Component->Linger();
+        return;
+    }
     delete Component;
 }

@@ -7,6 +7,9 @@
 //   Make<T>(args...)  constructs, then runs the virtual AfterConstruction();
 //   Free(c)           runs the virtual BeforeDestruction(), frees the owned components while c is
 //                     still whole, then deletes c.
+// Code that BeforeDestruction reaches may free c again, or c's owner: c then leaves its owner's
+// list at once, so that the owner's freeing goes on, and the owner, though freed, stays in memory
+// until c is deleted, since c's own freeing still reaches it (a director, the root).
 
 #include <string>
 #include <utility>
@@ -40,13 +43,22 @@ public:
 protected:
     virtual void AfterConstruction() {}
     virtual void BeforeDestruction() {}
+    // Child has left this component: it was freed, or moved to another owner.
+    virtual void ComponentRemoved(TComponent* /*Child*/) {}
 
 private:
     template <typename T, typename... Args> friend T* Make(Args&&... args);
+    // Leaves the owner's list while this component's freeing is under way; the owner waits for it.
+    void Linger();
+
     TComponent* Owner = nullptr;
     std::vector<TComponent*> Components;
     std::string ComponentName;
     bool Destroying = false;
+    // Freed, and deleted once the last lingering child is.
+    bool DeletePending = false;
+    std::vector<TComponent*> Lingering;
+    TComponent* FormerOwner = nullptr;
 };
 
 template <typename T, typename... Args> T* Make(Args&&... args) {

@@ -1,12 +1,14 @@
 #include "kernel/DataFile.h"
 
 #include "kernel/IoError.h"
+#include "kernel/LineReader.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -17,23 +19,6 @@ std::string FormatOf(const std::string& Path) {
     for (char& c : format)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return format;
-}
-
-// Lines end with LF, CR LF or CR.
-void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
-    Lines.clear();
-    std::string line;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c == '\n' || c == '\r') {
-            Lines.push_back(std::move(line));
-            line.clear();
-            if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-        } else {
-            line.push_back(c);
-        }
-    }
-    if (!line.empty()) Lines.push_back(std::move(line));
 }
 
 // The first Count characters of a UTF-8 text.
@@ -146,7 +131,8 @@ bool TDataFile::Read(std::fstream& In, TPicture* Picture, std::vector<std::strin
     std::ostringstream text;
     text << In.rdbuf();
     if (In.bad()) return FailIo(errno);
-    SplitLines(text.str(), *Lines);
+    // Read whole as text: binary bytes are refused, as they are line by line.
+    if (!SplitTextLines(text.str(), *Lines)) return FailIo(errno);
     return true;
 }
 
@@ -223,7 +209,14 @@ bool TDataMovie::Open(int32_t Mode, const std::string& Name) {
     if (NameFormat.empty()) return false;
     SeriesFull = false;
     SetFrame(0);
-    // Writing creates each frame's file as it is saved: opening empties nothing.
+    // Writing creates each frame's file as it is saved: opening empties nothing (a first frame
+    // left from an earlier series stays until a new one replaces it) and leaves no empty frame
+    // file when no frame follows. A folder that cannot take the frames fails here, as creating
+    // the first frame would.
+    if (Mode == fsWriting) {
+        const std::string folder = Directory.empty() ? "." : Directory;
+        if (access(folder.c_str(), W_OK | X_OK) != 0) return FailIo(errno);
+    }
     if (Mode == fsReading) {
         Stream = OpenPath(GetFileName(), Mode);
         if (!Stream) return false;

@@ -27,6 +27,10 @@ public:
     int Count() const { return static_cast<int>(Members.size()); }
 
     void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    // A member that is freed or moved away leaves the list and the selection.
+    void ComponentRemoved(TComponent* Child) override;
 };
 
 class TStateGroup : public TGroup {

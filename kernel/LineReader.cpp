@@ -2,12 +2,50 @@
 
 #include <cerrno>
 
-TLineResult ReadTextLine(std::FILE* File, std::string& Line) {
+namespace {
+
+class TFileBytes {
+public:
+    explicit TFileBytes(std::FILE* AFile) : File(AFile) {}
+    int Get() { return getc_unlocked(File); }
+    // Takes the next byte when it is C.
+    bool Skip(int C) {
+        const int next = getc_unlocked(File);
+        if (next == C) return true;
+        if (next != EOF) ungetc(next, File);
+        return false;
+    }
+    bool Failed() const { return std::ferror(File) != 0; }
+
+private:
+    std::FILE* File;
+};
+
+class TTextBytes {
+public:
+    TTextBytes(std::string_view AText, size_t& APosition) : Text(AText), Position(APosition) {}
+    int Get() {
+        return Position < Text.size() ? static_cast<unsigned char>(Text[Position++]) : EOF;
+    }
+    bool Skip(int C) {
+        if (Position >= Text.size() || static_cast<unsigned char>(Text[Position]) != C)
+            return false;
+        ++Position;
+        return true;
+    }
+    bool Failed() const { return false; }
+
+private:
+    std::string_view Text;
+    size_t& Position;
+};
+
+template <class Bytes> TLineResult ReadLine(Bytes& In, std::string& Line) {
     Line.clear();
     for (;;) {
-        const int c = getc_unlocked(File);
+        const int c = In.Get();
         if (c == EOF) {
-            if (std::ferror(File)) {
+            if (In.Failed()) {
                 if (errno == 0) errno = EIO;
                 return TLineResult::Error;
             }
@@ -15,8 +53,7 @@ TLineResult ReadTextLine(std::FILE* File, std::string& Line) {
         }
         if (c == '\n') return TLineResult::Line;
         if (c == '\r') {
-            const int next = getc_unlocked(File);
-            if (next != '\n' && next != EOF) ungetc(next, File);
+            In.Skip('\n');
             return TLineResult::Line;
         }
         if (c == '\0') {
@@ -25,4 +62,28 @@ TLineResult ReadTextLine(std::FILE* File, std::string& Line) {
         }
         Line.push_back(static_cast<char>(c));
     }
+}
+
+} // namespace
+
+TLineResult ReadTextLine(std::FILE* File, std::string& Line) {
+    TFileBytes bytes(File);
+    return ReadLine(bytes, Line);
+}
+
+TLineResult ReadTextLine(std::string_view Text, size_t& Position, std::string& Line) {
+    TTextBytes bytes(Text, Position);
+    return ReadLine(bytes, Line);
+}
+
+bool SplitTextLines(std::string_view Text, std::vector<std::string>& Lines) {
+    Lines.clear();
+    size_t position = 0;
+    std::string line;
+    TLineResult result;
+    while ((result = ReadTextLine(Text, position, line)) == TLineResult::Line)
+        Lines.push_back(line);
+    if (result == TLineResult::End) return true;
+    Lines.clear();
+    return false;
 }

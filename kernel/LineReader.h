@@ -1,11 +1,18 @@
 #pragma once
-// Reads text lines from a C stream; a line ends with LF, CR LF or CR. A NUL byte marks a binary
-// file, which is refused.
+// The one rule for text lines, for files read line by line and files read whole: a line ends with
+// LF, CR LF or CR, and the last line needs no end. A NUL byte marks a binary file, which is
+// refused.
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 enum class TLineResult { Line, End, Error };
 
-// On Error, errno holds the cause (EILSEQ for binary bytes).
+// The next line of File. On Error, errno holds the cause (EILSEQ for binary bytes).
 TLineResult ReadTextLine(std::FILE* File, std::string& Line);
+// The next line of Text from Position, which moves past the line's end.
+TLineResult ReadTextLine(std::string_view Text, size_t& Position, std::string& Line);
+// Every line of Text; false, with errno EILSEQ and no lines, when it holds binary bytes.
+bool SplitTextLines(std::string_view Text, std::vector<std::string>& Lines);

@@ -7,11 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-void TSIVar::ResetRange() {
-    Minimum = -3.4e38;
-    Maximum = 3.4e38;
-}
-
 void TSIVarLabel::SetDigits(int32_t N) {
     Digits = std::clamp(N, 1, 15);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class TSIVar {
+class TSIVar : public TBounds {
 public:
     TSIVar() = default;
     virtual ~TSIVar() = default;
@@ -17,17 +17,7 @@ public:
     virtual double GetValue() const { return Value; }
     virtual void SetValue(double X) { Value = X; }
 
-    // A bound that would cross the other becomes equal to it.
-    void SetMinimum(double X) { Minimum = X < Maximum ? X : Maximum; }
-    void SetMaximum(double X) { Maximum = X > Minimum ? X : Minimum; }
-    void ResetRange();
-
     double Value = 0;
-    double Minimum = -3.4e38;
-    double Maximum = 3.4e38;
-
-protected:
-    double Clamp(double X) const { return X < Minimum ? Minimum : (X > Maximum ? Maximum : X); }
 };
 
 class TSIVarLabel : public TSIVar {

@@ -37,14 +37,6 @@ bool TReal::Round(int Direction, double Step) {
     return n * Step != old;
 }
 
-void TReal::SetMinimum(double X) {
-    Minimum = X < Maximum ? X : Maximum;
-}
-
-void TReal::SetMaximum(double X) {
-    Maximum = X > Minimum ? X : Minimum;
-}
-
 double TReal::ScaledValue() const {
     return GetValue() * std::pow(10.0, 3 * (SINoPrefix - PrefixIndex()));
 }

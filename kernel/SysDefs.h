@@ -19,7 +19,25 @@ int SIPrefixOf(double X);
 // |B - A| <= Epsilon; an Epsilon of 0 stands for min(|A|, |B|) * 1e-6 within 1.5e-45..3.4e38.
 bool SameValue(double A, double B, double Epsilon = 0);
 
-class TReal : public TComponent {
+// A range that never turns inside out: a bound that would cross the other becomes equal to it.
+// The bounded values (TReal and its kind, TSIVar and its kind) keep their range here.
+class TBounds {
+public:
+    void SetMinimum(double X) { Minimum = X < Maximum ? X : Maximum; }
+    void SetMaximum(double X) { Maximum = X > Minimum ? X : Minimum; }
+    void ResetRange() {
+        Minimum = -3.4e38;
+        Maximum = 3.4e38;
+    }
+
+    double Minimum = -3.4e38;
+    double Maximum = 3.4e38;
+
+protected:
+    double Clamp(double X) const { return X < Minimum ? Minimum : (X > Maximum ? Maximum : X); }
+};
+
+class TReal : public TComponent, public TBounds {
 public:
     explicit TReal(TComponent* Owner = nullptr) : TComponent(Owner) {}
 
@@ -30,17 +48,9 @@ public:
     // to nearest (halves to even) for 0. False when Step is 0 or the value did not change.
     virtual bool Round(int Direction, double Step);
 
-    // A bound that would cross the other becomes equal to it.
-    void SetMinimum(double X);
-    void SetMaximum(double X);
     int PrefixIndex() const { return SIPrefixOf(GetValue()); }
     // The mantissa shown with the prefix: GetValue * 10^(3 (4 - PrefixIndex)).
     double ScaledValue() const;
 
     double Value = 0;
-    double Minimum = -3.4e38;
-    double Maximum = 3.4e38;
-
-protected:
-    double Clamp(double X) const { return X < Minimum ? Minimum : (X > Maximum ? Maximum : X); }
 };

@@ -1,11 +1,20 @@
 #include "widgets/Controls.h"
 
+#include "kernel/Dialogs.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidgetItem>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 TAlignLayout::~TAlignLayout() {
     for (auto& e : Items)
@@ -155,13 +164,195 @@ void TPanel::paintEvent(QPaintEvent* Event) {
     painter.drawText(contentsRect(), Qt::AlignCenter, CaptionText);
 }
 
+bool CallHook(const char* Where, const std::function<void()>& Hook, bool Quiet) {
+    std::string text;
+    try {
+        Hook();
+        return true;
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "Unknown error";
+    }
+    qWarning("%s: %s", Where, text.c_str());
+    if (Quiet) return false;
+    try {
+        ShowMessageDialog(std::string_view(text), mtError, mbOK);
+    } catch (...) {
+        qWarning("%s: the error box failed", Where);
+    }
+    return false;
+}
+
+namespace {
+
+TMouseButton ButtonOf(Qt::MouseButton Button) {
+    switch (Button) {
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    case Qt::BackButton:
+        return mbExtra1;
+    case Qt::ForwardButton:
+        return mbExtra2;
+    default:
+        return mbLeft;
+    }
+}
+
+TMouseInfo InfoOf(const QMouseEvent& Event) {
+    TMouseInfo info;
+    info.Button = ButtonOf(Event.button());
+    const Qt::KeyboardModifiers keys = Event.modifiers();
+    const Qt::MouseButtons held = Event.buttons();
+    info.Shift = (keys & Qt::ShiftModifier ? ssShift : 0) | (keys & Qt::AltModifier ? ssAlt : 0) |
+                 (keys & Qt::ControlModifier ? ssCtrl : 0) | (held & Qt::LeftButton ? ssLeft : 0) |
+                 (held & Qt::RightButton ? ssRight : 0) | (held & Qt::MiddleButton ? ssMiddle : 0);
+    const QPoint at = Event.position().toPoint();
+    info.X = at.x();
+    info.Y = at.y();
+    return info;
+}
+
+} // namespace
+
+TControlHooks::TControlHooks(QWidget* AControl) : QObject(AControl), Control(AControl) {
+    setObjectName("ControlHooks");
+    Control->installEventFilter(this);
+}
+
+TControlHooks& TControlHooks::Of(QWidget* Control) {
+    if (TControlHooks* hooks = Find(Control)) return *hooks;
+    return *new TControlHooks(Control);
+}
+
+TControlHooks* TControlHooks::Find(const QWidget* Control) {
+    if (!Control) return nullptr;
+    for (QObject* child : Control->children())
+        if (auto* hooks = dynamic_cast<TControlHooks*>(child)) return hooks;
+    return nullptr;
+}
+
+void TControlHooks::SetOnMouseMove(TMouseHook Hook) {
+    MoveHook = std::move(Hook);
+    Control->setMouseTracking(static_cast<bool>(MoveHook));
+}
+
+bool TControlHooks::HasMouseHooks() const {
+    return OnClick || OnDblClick || OnMouseDown || OnMouseUp || MoveHook;
+}
+
+template <class H, class... A>
+bool TControlHooks::Fire(const char* Where, const H& Hook, A&&... Args) {
+    if (!Hook) return true;
+    const QPointer<TControlHooks> self(this);
+    const H hook = Hook;
+    CallHook(Where, [&] { hook(Control, std::forward<A>(Args)...); });
+    return !self.isNull();
+}
+
+// Qt hands a disabled control its mouse events too, only to drop them; the hooks see them first
+// and must keep quiet.
+bool TControlHooks::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != Control) return false;
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::ContextMenu) {
+        if (!PopupMenu || !Control->isEnabled()) return false;
+        PopupMenu->popup(static_cast<QContextMenuEvent*>(Event)->globalPos());
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return false;
+    if (!Control->isEnabled() || !HasMouseHooks()) return false;
+    // A button makes its own clicks and down state from these events.
+    const bool take = !qobject_cast<QAbstractButton*>(Control);
+    auto& mouse = *static_cast<QMouseEvent*>(Event);
+    TMouseInfo info = InfoOf(mouse);
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (info.Button == mbLeft) {
+            Pressed = true;
+            AfterDouble = false;
+        }
+        if (!Fire("mouse down", OnMouseDown, info)) return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        info.Shift |= ssDouble;
+        if (info.Button == mbLeft) {
+            Pressed = false;
+            AfterDouble = true;
+        }
+        if (!Fire("mouse down", OnMouseDown, info)) return true;
+        if (info.Button == mbLeft && !Fire("double click", OnDblClick)) return true;
+        break;
+    case QEvent::MouseButtonRelease: {
+        const bool click = info.Button == mbLeft && Pressed && !AfterDouble &&
+                           Control->rect().contains(info.X, info.Y);
+        if (info.Button == mbLeft) {
+            Pressed = false;
+            AfterDouble = false;
+        }
+        if (click && !Fire("click", OnClick)) return true;
+        if (!Fire("mouse up", OnMouseUp, info)) return true;
+        break;
+    }
+    default:
+        if (!Fire("mouse move", MoveHook, info)) return true;
+        break;
+    }
+    return take;
+}
+
+void SetControlCaption(QWidget* Control, const QString& Text) {
+    if (auto* panel = qobject_cast<TPanel*>(Control))
+        panel->SetCaption(Text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(Control)) {
+        if (button->text() != Text) button->setText(Text);
+    } else if (auto* label = qobject_cast<QLabel*>(Control)) {
+        if (label->text() != Text) label->setText(Text);
+    }
+}
+
+QString ControlCaption(const QWidget* Control) {
+    if (auto* panel = qobject_cast<const TPanel*>(Control)) return panel->Caption();
+    if (auto* button = qobject_cast<const QAbstractButton*>(Control)) return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(Control)) return label->text();
+    return {};
+}
+
+namespace {
+
+constexpr int16_t crCross = -3;
+
+} // namespace
+
+void SetPointer(QWidget* Control, int16_t Code) {
+    if (!Control) return;
+    const Qt::CursorShape shape = Code == crCross ? Qt::CrossCursor : Qt::ArrowCursor;
+    if (Control->cursor().shape() != shape) Control->setCursor(shape);
+}
+
+int16_t PointerOf(const QWidget* Control) {
+    return Control && Control->cursor().shape() == Qt::CrossCursor ? crCross : 0;
+}
+
 TSpeedButton::TSpeedButton(QWidget* Parent, const char* Name) : QToolButton(Parent) {
     if (Name) setObjectName(Name);
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, [this] {
-        if (OnClick) OnClick(this);
+        if (const auto hook = OnClick) CallHook("click", [&] { hook(this); });
     });
+}
+
+void TSpeedButton::mouseDoubleClickEvent(QMouseEvent* Event) {
+    // Without a press the release that follows is no click either.
+    if (NoDoubleClicks)
+        Event->accept();
+    else
+        QToolButton::mouseDoubleClickEvent(Event);
 }
 
 void TSpeedButton::SetGroupIndex(int Index) {
@@ -196,6 +387,25 @@ QColor ColourFromBgr(unsigned Bgr) {
                   static_cast<int>((Bgr >> 16) & 0xFF));
 }
 
+TShape::TShape(QWidget* Parent, const char* Name) : QWidget(Parent) {
+    if (Name) setObjectName(Name);
+}
+
+void TShape::SetBrushColour(unsigned Bgr) {
+    if (Bgr == Brush) return;
+    Brush = Bgr;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(ColourFromBgr(Brush));
+    const int side = std::min(width(), height()) - 1;
+    if (side > 0)
+        painter.drawEllipse((width() - 1 - side) / 2, (height() - 1 - side) / 2, side, side);
+}
+
 TPaintBox::TPaintBox(QWidget* Parent, const char* Name) : QWidget(Parent) {
     if (Name) setObjectName(Name);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -203,14 +413,15 @@ TPaintBox::TPaintBox(QWidget* Parent, const char* Name) : QWidget(Parent) {
 
 void TPaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (OnPaint)
-        OnPaint(this, painter);
+    if (const auto hook = OnPaint)
+        CallHook(
+            "paint", [&] { hook(this, painter); }, true);
     else
         painter.fillRect(rect(), palette().window());
 }
 
 void TPaintBox::resizeEvent(QResizeEvent*) {
-    if (OnResize) OnResize(this);
+    if (const auto hook = OnResize) CallHook("resize", [&] { hook(this); });
 }
 
 namespace {
@@ -238,4 +449,21 @@ void SetApplicationHints(bool Enabled) {
 
 bool ApplicationHints() {
     return hintFilter == nullptr;
+}
+
+namespace {
+
+QString& Title() {
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+void SetApplicationTitle(const QString& ATitle) {
+    Title() = ATitle;
+}
+
+QString ApplicationTitle() {
+    return Title().isEmpty() ? QCoreApplication::applicationName() : Title();
 }

@@ -1,5 +1,7 @@
 #include "widgets/MessageDialog.h"
 
+#include "widgets/Controls.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,8 +59,7 @@ int ExecMessageDialog(std::u16string_view Text, TMsgDlgType Kind, TMsgDlgButtons
     const TKindStyle style = StyleOf(Kind);
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(style.Icon);
-    box.setWindowTitle(style.Title ? QString::fromLatin1(style.Title)
-                                   : QApplication::applicationName());
+    box.setWindowTitle(style.Title ? QString::fromLatin1(style.Title) : ApplicationTitle());
     box.setText(QString::fromUtf16(Text.data(), static_cast<qsizetype>(Text.size())));
     QMessageBox::StandardButtons standard;
     for (const auto& b : ButtonMap)

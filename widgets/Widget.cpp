@@ -34,14 +34,17 @@ void TWidget::SetControl(QWidget* AControl) {
     OwnControl = false;
 }
 
+// Receivers of the signal may free the widget: its control is left alone then.
 void TWidget::SetEnabled(bool Value) {
+    const TActorWatch self(this);
     TActor::SetEnabled(Value);
-    MirrorEnabled(Enabled);
+    if (!self.Gone()) MirrorEnabled(Enabled);
 }
 
 void TWidget::Activate() {
+    const TActorWatch self(this);
     TActor::Activate();
-    MirrorEnabled(Enabled);
+    if (!self.Gone()) MirrorEnabled(Enabled);
 }
 
 void TWidget::Deactivate() {

@@ -1,5 +1,6 @@
 #include "app/QelMain.h"
 #include "app/ScopeMain.h"
+#include "kernel/Dialogs.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -21,11 +22,11 @@ TAlign AlignIn(QWidget* W) {
 } // namespace
 
 TEST(MainWindow, TitleCaptionAndDesignedControls) {
-    QApplication::setApplicationDisplayName("Korvane Qel");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Korvane Qel");
+    StartApplication();
+    EXPECT_EQ(ApplicationTitle(), "Korvane Qel");
     TFormQel form;
     EXPECT_EQ(form.windowTitle(), "Korvane QEL 2.8");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "Korvane QEL 2.8");
+    EXPECT_EQ(ApplicationTitle(), "Korvane QEL 2.8");
     EXPECT_EQ(form.StatusText(), "NOT CONNECTED");
     EXPECT_EQ(form.PWRButton->text(), "POWER");
     EXPECT_EQ(form.ConfigButton->text(), "SETUP");
@@ -38,6 +39,7 @@ TEST(MainWindow, TitleCaptionAndDesignedControls) {
     EXPECT_FALSE(form.TraceTimer->isActive());
     EXPECT_TRUE(form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(form.InputCapturePanel->isHidden());
+    SetMessageDialogHandler(nullptr);
 }
 
 TEST(MainWindow, FramesInTheirPlaces) {

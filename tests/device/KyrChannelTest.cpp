@@ -5,30 +5,9 @@
 #include "acquisition/KyrVector.h"
 
 #include "support/OwnedComponent.h"
+#include "support/TwoRowDevice.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// A device of 2 rows of 12 channels, as the capture device has.
-class TTwoRowDevice : public TKyrDevice {
-public:
-    using TKyrDevice::TKyrDevice;
-    int32_t GetRowCount() const override { return 2; }
-    int32_t GetChannelCount() const override { return 12; }
-
-protected:
-    void AfterConstruction() override {
-        TKyrDevice::AfterConstruction();
-        for (int32_t row = 0; row < 2; ++row) {
-            Channels.emplace_back();
-            for (int32_t c = 0; c < 12; ++c)
-                Channels.back().push_back(Make<TKyrChannel>(this, row, c));
-        }
-    }
-};
-
-} // namespace
 
 TEST(KyrChannel, DeviceRowsAndChannelKinds) {
     auto device = MakeOwned<TTwoRowDevice>(0);

@@ -39,7 +39,10 @@ TEST(KyrRecord, ResetAssignAndCompare) {
     meta->SetCount(2);
     b->Assign(meta.get());
     EXPECT_EQ(b->Data, (std::vector<double>{1, 2}));
+    // Two records made back to back may share a stamp: the day's fraction does not tell them apart.
     auto empty = MakeOwned<TKyrRecordMeta>();
+    EXPECT_EQ(empty->Compare(meta.get()) & ~(1u << kfStamp), (1u << kfCount) | RecordDiffers);
+    meta->Stamp = empty->Stamp + 1;
     EXPECT_EQ(empty->Compare(meta.get()), (1u << kfCount) | (1u << kfStamp) | RecordDiffers);
 }
 

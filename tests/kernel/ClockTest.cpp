@@ -154,6 +154,23 @@ TEST_F(ClockFixture, DroppedTickDoesNotStopTheClock) {
     EXPECT_EQ(clock->Unserviced, 0);
 }
 
+TEST_F(ClockFixture, TimerRunsExactlyWhileTheClockIsActiveAndEnabled) {
+    auto* clock = MakeClock<TTimerClock>(5);
+    D->Activate();
+    App.Run(20 * Ms, false);
+    EXPECT_EQ(clock->Count, 4);
+    clock->SetEnabled(false);
+    EXPECT_FALSE(clock->Timer->GetEnabled());
+    App.Run(20 * Ms, false);
+    EXPECT_EQ(clock->Count, 4) << "a disabled clock does not count";
+    clock->SetEnabled(true);
+    App.Run(20 * Ms, false);
+    EXPECT_EQ(clock->Count, 8);
+    clock->Deactivate();
+    clock->SetEnabled(true);
+    EXPECT_FALSE(clock->Timer->GetEnabled()) << "inactive";
+}
+
 TEST_F(ClockFixture, IdleClockTicksOnlyAfterIdlePasses) {
     // Both orders: the idle actor enabled before the clock starts, and after.
     for (bool idleFirst : {true, false}) {

@@ -188,6 +188,43 @@ TEST_F(FileFixture, DataFileModesAndCodes) {
     EXPECT_EQ(file->ErrorCode, 1005);
 }
 
+// Files read line by line and files read whole as text split alike and refuse binary bytes alike.
+TEST_F(FileFixture, OneRuleForTextLines) {
+    struct Case {
+        std::string Bytes;
+        Lines Expected;
+        int32_t Error;
+    };
+    const Case cases[] = {
+        {"a\nb\r\nc\rd", {"a", "b", "c", "d"}, 0},
+        {"a\n\n\r\r\n", {"a", "", "", ""}, 0},
+        {"", {}, 0},
+        {std::string("text\0more\n", 10), {}, 1013},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(Dir / "t.txt", c.Bytes);
+        auto* text = MakeFile<TTextFile>();
+        ASSERT_TRUE(text->Open(fsReading, Dir / "t.txt"));
+        const Lines byLine = ReadAll(text);
+        EXPECT_EQ(text->ErrorCode, c.Error ? c.Error : ErrorEndOfFile) << c.Bytes;
+        auto* cached = MakeFile<TCachedFile>();
+        EXPECT_EQ(cached->Load(Dir / "t.txt"), c.Error == 0);
+        EXPECT_EQ(cached->ErrorCode, c.Error);
+        auto* data = MakeFile<TDataFile>();
+        ASSERT_TRUE(data->Open(fsReading, Dir / "t.txt"));
+        Lines whole{"stale"};
+        EXPECT_EQ(data->AssignTo(whole), c.Error == 0) << c.Bytes;
+        EXPECT_EQ(data->ErrorCode, c.Error) << c.Bytes;
+        if (c.Error == 0) {
+            EXPECT_EQ(byLine, c.Expected) << c.Bytes;
+            EXPECT_EQ(*cached->LineList, c.Expected) << c.Bytes;
+        }
+        EXPECT_EQ(whole, c.Expected) << c.Bytes;
+        for (TComponent* file : std::vector<TComponent*>{text, cached, data})
+            TComponent::Free(file);
+    }
+}
+
 TEST_F(FileFixture, DataFileSavesAndLoadsAPicture) {
     auto* file = MakeFile<TDataFile>();
     TTextPicture picture;
@@ -237,6 +274,7 @@ TEST_F(FileFixture, MovieSavesOneFilePerFrameAndStopsWhenFull) {
     auto* movie = MakeFile<TDataMovie>();
     ASSERT_TRUE(movie->Open(fsWriting, Dir / "Picture.png"));
     EXPECT_EQ(ReadBytes(Dir / "Pictur00.png"), "earlier") << "opening empties nothing";
+    EXPECT_FALSE(std::filesystem::exists(Dir / "Pictur01.png"));
     TTextPicture picture;
     for (int i = 0; i < 100; ++i) {
         picture.Text = std::to_string(i);
@@ -256,6 +294,14 @@ TEST_F(FileFixture, MovieSavesOneFilePerFrameAndStopsWhenFull) {
     EXPECT_TRUE(movie->AssignTo(loaded));
     EXPECT_EQ(loaded.Text, "png:1");
     EXPECT_TRUE(movie->Close());
+}
+
+TEST_F(FileFixture, MovieForWritingFailsAtOnceWithoutItsFolder) {
+    auto* movie = MakeFile<TDataMovie>();
+    EXPECT_FALSE(movie->Open(fsWriting, Dir / "missing/KVQ.png"));
+    EXPECT_EQ(movie->ErrorCode, 1002);
+    EXPECT_EQ(movie->State, fsClosed);
+    EXPECT_TRUE(movie->Open(fsWriting, Dir / "KVQ.png"));
 }
 
 TEST_F(FileFixture, CachedFileLoadAndSave) {
