@@ -7,6 +7,7 @@
 
 #include "display/Canvas.h"
 #include "kernel/Robot.h"
+#include "widgets/Mouse.h"
 #include "widgets/Widget.h"
 
 #include <QPoint>
@@ -203,8 +204,9 @@ public:
     void Update(TActor* Sender, TActorEvent Event) override;
 };
 
-// A cursor marker: value in axis units, position 0..1 across the pane.
-class TDrawCursor : public TDrawing {
+// A cursor marker: value in axis units, position 0..1 across the pane. The mouse focus tracks
+// its State; its kind gives the axis.
+class TDrawCursor : public TDrawing, public TFocusCursor {
 public:
     using TDrawing::TDrawing;
 

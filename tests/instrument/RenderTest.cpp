@@ -5,6 +5,7 @@
 #include "support/TestDirector.h"
 #include "widgets/Colour.h"
 #include "widgets/Controls.h"
+#include "widgets/Mouse.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -66,6 +67,22 @@ public:
             Points.push_back(v);
         }
     }
+};
+
+// A cursor marker of one axis, as the cursor tools are.
+class TTestCursor : public TDrawCursor {
+public:
+    TTestCursor(TComponent* Owner, int AIndex, int32_t AAxis)
+        : TDrawCursor(Owner, AIndex), Axis(AAxis) {}
+    int32_t Axis;
+    double Value = 0;
+    int32_t GetAxis() const override { return Axis; }
+    double GetValue() override { return Value; }
+    void SetValue(double AValue) override { Value = AValue; }
+    double GetPosition() override { return Value; }
+    void SetPosition(double Position) override { Value = Position; }
+    bool AcceptsPane(TPane*) override { return true; }
+    void BuildPoints(TPane*) override {}
 };
 
 TPaneDefn PaneOf(TPaneKind Kind, uint8_t Direct = 0, QPoint Span = {1, 1}) {
@@ -461,4 +478,30 @@ TEST_F(RenderEngine, DimmersFadeTheirPainter) {
     band->SetEnabled(false);
     EXPECT_EQ(dimmer->State, 1);
     EXPECT_FALSE(dimmer->Enabled);
+}
+
+// Hovered or captured cursors of either axis show the cross-hair until the last one lets go.
+TEST_F(RenderEngine, TheMouseFocusTracksDrawnCursors) {
+    auto* focus = Make<TMouseFocus>(Director.get(), 0);
+    auto* point = Make<TTestCursor>(Engine, 1, 0);
+    auto* mark = Make<TTestCursor>(Engine, 2, 0);
+    auto* level = Make<TTestCursor>(Engine, 3, 1);
+    Start();
+    EXPECT_EQ(point->SubscriberCount(), 1);
+    struct TStep {
+        TTestCursor* Cursor;
+        int32_t State;
+        int32_t Focus;
+        int16_t Pointer;
+    };
+    for (const TStep& step :
+         {TStep{point, 2, 3, -3}, TStep{mark, 3, 3, -3}, TStep{point, 1, 3, -3},
+          TStep{level, 2, 3, -3}, TStep{mark, 0, 3, -3}, TStep{level, 1, 0, 0}}) {
+        step.Cursor->SetState(step.State, false);
+        EXPECT_EQ(focus->State, step.Focus) << step.Cursor->Index << " " << step.State;
+        EXPECT_EQ(focus->GetFocus(), step.Pointer);
+    }
+    EXPECT_EQ(focus->CursorSets, (std::array<uint32_t, 2>{0, 0}));
+    level->SetState(3, false);
+    EXPECT_EQ(focus->CursorSets[1], 1u << 3);
 }
