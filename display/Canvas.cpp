@@ -106,6 +106,16 @@ void TCanvas::Pixel(int32_t X, int32_t Y) {
     reinterpret_cast<QRgb*>(Image.scanLine(Y))[X] = Pen;
 }
 
+void TCanvas::Pixels(std::span<const QPoint> Points) {
+    if (ClipRect.IsEmpty()) return;
+    uchar* bits = Image.bits();
+    const qsizetype stride = Image.bytesPerLine();
+    for (const QPoint& p : Points)
+        if (p.x() >= ClipRect.Left && p.x() < ClipRect.Right && p.y() >= ClipRect.Top &&
+            p.y() < ClipRect.Bottom)
+            reinterpret_cast<QRgb*>(bits + p.y() * stride)[p.x()] = Pen;
+}
+
 // Pixels X1..X2 of row Y, both included.
 void TCanvas::HorizontalSpan(int64_t Y, int64_t X1, int64_t X2, QRgb Colour) {
     if (Y < ClipRect.Top || Y >= ClipRect.Bottom) return;

@@ -18,7 +18,7 @@ struct TRect {
     int32_t Right = 0;
     int32_t Bottom = 0;
 
-    // Of a non-empty rectangle within the clip range.
+    // For rectangles of window size; far-off ones are for clipping only.
     int32_t Width() const { return Right - Left; }
     int32_t Height() const { return Bottom - Top; }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
@@ -58,6 +58,7 @@ public:
 
     // In the pen colour.
     void Pixel(int32_t X, int32_t Y);
+    void Pixels(std::span<const QPoint> Points);
     // The end point is not drawn.
     void Line(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
     // Each segment as Line: the last point is not drawn.

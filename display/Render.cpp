@@ -274,8 +274,7 @@ bool TDrawing::Draw(uint8_t AStyle) {
         } else if (Style == 1) {
             canvas->Polyline(points);
         } else {
-            for (const QPoint& p : points)
-                canvas->Pixel(p.x(), p.y());
+            canvas->Pixels(points);
         }
     }
     return true;

@@ -88,7 +88,7 @@ class Canvas : public TPixelTest {};
 
 } // namespace
 
-TEST_F(Canvas, LinesLeaveOutTheirEndPoint) {
+TEST_F(Canvas, LinesLeaveOutTheirEndAndPixelsClip) {
     struct TCase {
         QPoint From, To;
         QRect Covered; // every pixel of it, nothing else
@@ -112,6 +112,14 @@ TEST_F(Canvas, LinesLeaveOutTheirEndPoint) {
     const std::vector<QPoint> points = {{10, 10}, {50, 10}};
     canvas.Polyline(points);
     EXPECT_EQ(DrawnBox(canvas.Image, 0), QRect(QPoint(10, 10), QPoint(49, 10)));
+    TCanvas dots = Blank(64, 32);
+    dots.SetClip({0, 0, 60, 32});
+    const std::vector<QPoint> scattered = {{0, 0}, {63, 31}, {59, 31}, {-1, 5}, {5, 32}};
+    dots.Pixels(scattered);
+    dots.Pixel(3, 4);
+    dots.Pixel(60, 4);
+    EXPECT_EQ(CountColour(dots.Image, dots.Image.rect(), RgbOf(Red)), 3);
+    EXPECT_EQ(dots.Image.pixel(59, 31), RgbOf(Red));
 }
 
 // Sloped lines hit exactly the reference pixels, whether clipped by the image, by a clip

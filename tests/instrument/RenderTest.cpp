@@ -320,6 +320,14 @@ TEST_F(RenderEngine, PassOneOrsTheOverlayOntoThePanes) {
     Frame(2);
     EXPECT_EQ(Engine->Overlay.Image.pixel(14, 14), RgbOf(Green));
     EXPECT_EQ(At(14, 14), RgbOf(Green) | Margin);
+    // Without the overlay, direct drawing goes onto the composite, which is not merged again.
+    Engine->UseOverlay = false;
+    Engine->Overlay.Fill(Red);
+    under->ClearPoints();
+    Frame(2);
+    EXPECT_EQ(At(14, 14), RgbOf(Green));
+    EXPECT_EQ(At(20, 20), Margin);
+    EXPECT_EQ(Engine->Overlay.Image.pixel(20, 20), RgbOf(Red));
     EXPECT_EQ(At(4, 4), Margin);
 }
 
