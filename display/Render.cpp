@@ -141,7 +141,10 @@ void TEngine::FullRedraw() {
     if (UseOverlay) Overlay.Fill(MapColour(0));
     if (Phosphor == PhosphorNormal || (DirtyFlags & 4u)) {
         for (TPane* pane : Panes)
-            if (TCanvas* bitmap = pane->OwnBitmap()) bitmap->Fill(pane->Background);
+            if (TCanvas* bitmap = pane->OwnBitmap()) {
+                bitmap->ResetClip();
+                bitmap->Fill(pane->Background);
+            }
     } else if (Phosphor == PhosphorDecay) {
         for (TPane* pane : Panes)
             if (TCanvas* bitmap = pane->OwnBitmap()) DecayImage(bitmap->Image);
