@@ -420,6 +420,10 @@ void TPaintBox::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), palette().window());
 }
 
+void TPaintBox::resizeEvent(QResizeEvent*) {
+    if (const auto hook = OnResize) CallHook("resize", [&] { hook(this); });
+}
+
 namespace {
 
 class THintFilter : public QObject {

@@ -204,15 +204,18 @@ private:
     unsigned Brush = 0xFFFFFF;
 };
 
-// A paint box: an opaque surface whose drawing is done by a single paint hook.
+// A paint box: an opaque surface whose drawing is done by a single paint hook, with a single
+// hook told of each change of its size.
 class TPaintBox : public QWidget {
     Q_OBJECT
 public:
     explicit TPaintBox(QWidget* Parent = nullptr, const char* Name = nullptr);
     std::function<void(TPaintBox*, QPainter&)> OnPaint;
+    std::function<void(TPaintBox*)> OnResize;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 };
 
 // The application's hints (tool tips) on or off, for every control at once.

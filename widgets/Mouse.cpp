@@ -102,6 +102,14 @@ void TMouseFocus::Track(int32_t Axis, int32_t Cursor, int32_t CursorState) {
     SelectTopState();
 }
 
+void TMouseFocus::Update(TActor* Sender, TActorEvent Event) {
+    if (Event == evReset && dynamic_cast<TFocusCursor*>(Sender)) Sender->Subscribe(this, true);
+    TRobot::Update(Sender, Event);
+    auto* cursor = IsClassMessage<TRobot>(EventBit(evState), true);
+    if (auto* drawn = dynamic_cast<TFocusCursor*>(cursor))
+        Track(drawn->GetAxis(), cursor->Index, cursor->State);
+}
+
 void TMouseFocus::SelectTopState() {
     int32_t top = 0;
     for (int32_t s = StateCount - 1; s >= 1 && top == 0; --s)

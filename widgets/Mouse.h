@@ -39,7 +39,19 @@ private:
     void Store(const TMouseInfo& Info);
 };
 
-// Cursor states of a drawn cursor: 0 hidden, 1 normal, 2 hovered, 3 captured.
+// What the mouse focus reads of a cursor drawn on a display (the display's cursor drawings
+// implement it; they are robots whose Index is the cursor index): the axis it lies on.
+class TFocusCursor {
+public:
+    // 0 horizontal, 1 vertical.
+    virtual int32_t GetAxis() const = 0;
+
+protected:
+    ~TFocusCursor() = default;
+};
+
+// Cursor states of a drawn cursor: 0 hidden, 1 normal, 2 hovered, 3 captured. It subscribes to
+// each drawn cursor that announces itself and tracks its State.
 class TMouseFocus : public TRobot {
 public:
     using TRobot::TRobot;
@@ -55,6 +67,8 @@ public:
     int16_t GetFocus() const;
     // A cursor of Axis with index Cursor (0 to 31) is now in CursorState; others are ignored.
     void Track(int32_t Axis, int32_t Cursor, int32_t CursorState);
+
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 private:
     void SelectTopState();
