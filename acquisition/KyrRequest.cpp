@@ -1,0 +1,153 @@
+#include "acquisition/KyrRequest.h"
+
+#include "acquisition/KyrAnalog.h"
+#include "acquisition/KyrAssign.h"
+#include "acquisition/KyrTime.h"
+#include "acquisition/KyrTrigger.h"
+#include "models/KyrWave.h"
+
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+
+namespace {
+
+// A front end of the given one's class and model, owned by Owner.
+TKyrAnalog* CreateAnalogLike(TComponent* Owner, const TKyrAnalog& Given) {
+    TKyrModel* model = Given.GetModel();
+    const std::type_info& type = typeid(Given);
+    if (type == typeid(TKyrAnalog10)) return Make<TKyrAnalog10>(Owner, model);
+    if (type == typeid(TKyrAnalog50)) return Make<TKyrAnalog50>(Owner, model);
+    if (type == typeid(TKyrAnalogMulti)) return Make<TKyrAnalogMulti>(Owner, model);
+    if (type == typeid(TKyrAnalogLegacy)) return Make<TKyrAnalogLegacy>(Owner, model);
+    return CreateAnalogInput(Owner, model);
+}
+
+// Frees Own when it cannot hold a copy of Given: another class or another model.
+template <typename T, typename ModelOf> void DropUnlike(T*& Own, const T& Given, ModelOf Model) {
+    if (Own && (typeid(*Own) != typeid(Given) || Model(*Own) != Model(Given))) {
+        TComponent::Free(Own);
+        Own = nullptr;
+    }
+}
+
+double NotNaN(double Value) {
+    return std::isnan(Value) ? 0.0 : Value;
+}
+
+} // namespace
+
+TKyrRequest::TKyrRequest(TComponent* Owner, uint8_t Mode) : TComponent(Owner), FMode(Mode) {
+    SetCount(1);
+}
+
+void TKyrRequest::SetDelay(double Value) {
+    Value = NotNaN(Value);
+    FDelay = Value < 0 ? 0.0 : Value;
+}
+
+void TKyrRequest::SetPreTrigger(double Value) {
+    Value = NotNaN(Value);
+    if (Value < 0) Value = 0.0;
+    const double bound = FRate > 0 ? FSize / FRate : std::numeric_limits<double>::infinity();
+    FPreTrigger = Value > bound ? bound : Value;
+}
+
+void TKyrRequest::SetSize(int32_t Count) {
+    FSize = Count < 0 ? 0 : Count;
+    SetCount(FSize);
+}
+
+void TKyrRequest::SetCount(int32_t Count) {
+    FCount = Count < 0 ? 0 : Count;
+    if (FSize < FCount) SetSize(FCount);
+}
+
+void TKyrRequest::SetRate(double Value) {
+    Value = NotNaN(Value);
+    FRate = Value < 0 ? 0.0 : Value > 1e10 ? 1e10 : Value;
+}
+
+void TKyrRequest::SetChannel(int32_t Channel) {
+    if (Channel < 4 && FAnalog) {
+        FAnalog->SelectChannel(Channel);
+        Channel = FAnalog->GetSelected();
+    }
+    FChannel = Channel;
+}
+
+void TKyrRequest::Assign(const TComponent* Source) {
+    auto* request = dynamic_cast<const TKyrRequest*>(Source);
+    if (!request) KyrAssignError(Source);
+    if (FMode != request->FMode) SetMode(request->FMode);
+    SetLogic(request->FLogic);
+    SetAnalog(request->FAnalog);
+    SetTrigger(request->FTrigger);
+    FSize = request->FSize;
+    FCount = request->FCount;
+    FOffset = request->FOffset;
+    FPreTrigger = request->FPreTrigger;
+    FDelay = request->GetDelay();
+    FBufferIndex = request->FBufferIndex;
+    FChannel = request->FChannel;
+    FSumCount = request->FSumCount;
+    FRate = request->FRate;
+    FTimeSteps = request->FTimeSteps;
+    FZoom = request->FZoom;
+    FAltFlag = request->FAltFlag;
+    FDepth = request->FDepth;
+    FSpan = request->FSpan;
+    FAlternate = request->FAlternate;
+    // A plain request has no table until the engine gives it one.
+    if (FWave && request->FWave) FWave->Assign(request->FWave);
+}
+
+TKyrResult::TKyrResult(TComponent* Owner, uint8_t Mode)
+    : TKyrRequest(Owner, Mode), FTime(Make<TKyrTimeCapture>(this)) {
+    FWave = Make<TKyrWaveTable>(this);
+}
+
+void TKyrResult::SetLogic(TKyrLogic* Logic) {
+    if (!Logic) return;
+    DropUnlike(FLogic, *Logic, [](const TKyrInput& i) { return i.GetModel(); });
+    if (!FLogic) FLogic = dynamic_cast<TKyrLogic*>(CreateLogicInput(this, Logic->GetModel()));
+    FLogic->Assign(Logic);
+}
+
+void TKyrResult::SetAnalog(TKyrAnalog* Analog) {
+    if (!Analog) return;
+    DropUnlike(FAnalog, *Analog, [](const TKyrInput& i) { return i.GetModel(); });
+    if (!FAnalog) FAnalog = CreateAnalogLike(this, *Analog);
+    FAnalog->Assign(Analog);
+}
+
+void TKyrResult::SetTrigger(TKyrTrigger* Trigger) {
+    if (!Trigger) return;
+    DropUnlike(FTrigger, *Trigger, [](const TKyrTrigger& t) { return t.Model; });
+    if (!FTrigger)
+        FTrigger = CreateTrigger(this, Trigger->GetClass(), Trigger->Model, Trigger->Kind);
+    FTrigger->Assign(Trigger);
+}
+
+TKyrSlotData::TKyrSlotData(std::vector<int32_t> ASamples)
+    : Samples(std::make_shared<std::vector<int32_t>>(std::move(ASamples))) {}
+
+std::vector<int32_t>& TKyrSlotData::Edit() {
+    if (!Samples)
+        Samples = std::make_shared<std::vector<int32_t>>();
+    else if (Samples.use_count() > 1)
+        Samples = std::make_shared<std::vector<int32_t>>(*Samples);
+    return *Samples;
+}
+
+TKyrSlotData TKyrResultData::GetData(int32_t Index) const {
+    if (Index < 0 || Index >= SlotCount) return {};
+    return FData[static_cast<size_t>(Index)];
+}
+
+void TKyrResultData::ClearData() {
+    FSkip = 0;
+    FOverrange = 0;
+    FStreamFlag = 0;
+    FData.fill(TKyrSlotData());
+}
