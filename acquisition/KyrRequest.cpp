@@ -1,11 +1,18 @@
 #include "acquisition/KyrRequest.h"
 
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrAcquire.h"
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrAssign.h"
+#include "acquisition/KyrCapture.h"
 #include "acquisition/KyrTime.h"
 #include "acquisition/KyrTrigger.h"
+#include "kernel/Rounding.h"
+#include "models/KyrInputSetup.h"
+#include "models/KyrModel.h"
 #include "models/KyrWave.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <typeinfo>
@@ -33,6 +40,21 @@ template <typename T, typename ModelOf> void DropUnlike(T*& Own, const T& Given,
 
 double NotNaN(double Value) {
     return std::isnan(Value) ? 0.0 : Value;
+}
+
+// Whether a sample of Samples reaches the over-range magnitude. Blocks without a branch per
+// sample, so that the scan keeps up with a copy.
+bool ReachesOverrange(const int32_t* Samples, size_t Count) {
+    constexpr int32_t limit = TKyrResultData::OverrangeLimit;
+    constexpr size_t block = 4096;
+    for (size_t start = 0; start < Count; start += block) {
+        const size_t end = std::min(Count, start + block);
+        bool hit = false;
+        for (size_t i = start; i < end; ++i)
+            hit |= (Samples[i] >= limit) | (Samples[i] <= -limit);
+        if (hit) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -98,8 +120,10 @@ void TKyrRequest::Assign(const TComponent* Source) {
     FDepth = request->FDepth;
     FSpan = request->FSpan;
     FAlternate = request->FAlternate;
-    // A plain request has no table until the engine gives it one.
-    if (FWave && request->FWave) FWave->Assign(request->FWave);
+    // A plain request has no table until the engine gives it one; a capture's table is copied
+    // by the result.
+    if (FWave && request->FWave && !dynamic_cast<const TKyrCapture*>(Source))
+        FWave->Assign(request->FWave);
 }
 
 TKyrResult::TKyrResult(TComponent* Owner, uint8_t Mode)
@@ -129,6 +153,41 @@ void TKyrResult::SetTrigger(TKyrTrigger* Trigger) {
     FTrigger->Assign(Trigger);
 }
 
+void TKyrResult::Assign(const TComponent* Source) {
+    auto* capture = dynamic_cast<const TKyrCapture*>(Source);
+    if (!capture) {
+        TKyrRequest::Assign(Source);
+        return;
+    }
+    FModel = capture->FDriver->Model;
+    FDevicePreTrigger = capture->FDevicePreTrigger;
+    FPosition = capture->FPosition;
+    TKyrRequest::Assign(Source);
+    FFactor = capture->FFactor;
+    FAcquisition = capture->GetAcquisition();
+    FDecimation = FAcquisition ? FAcquisition->GetDecimation() : 0;
+    // Device samples per request sample.
+    SetRate(FRate * FFactor);
+    FCount = RoundToInt(FCount * FFactor);
+    FSize = RoundToInt(FSize * FFactor);
+    FOffset = RoundToInt(FOffset * FFactor);
+    FTolerate = capture->FTolerate;
+    FPending = capture->FPending;
+    if (FWave && capture->FWave) FWave->Assign(capture->FWave);
+    // Samples the input's delay has not yet filled pass the over-range test.
+    FSkip = 0;
+    if (capture->GetDelay() > 0) {
+        const double a = FModel->InputSetup->DelayConstant / std::max(FDecimation, 1);
+        if (a > FOffset)
+            FSkip = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{RoundToInt(a - FOffset)} + 1, INT32_MAX));
+    }
+    // A pair-triggered analog trigger of kind 3 passes over the pre-trigger span.
+    if (FTrigger && FTrigger->Kind == 3 && FAnalog && FAnalog->GetMode() == 2 &&
+        FAnalog->GetPrimary() != FAnalog->GetSelected())
+        FSkip = std::max(RoundToInt(FPreTrigger * FZoom * FRate - FOffset + 1.0), 0);
+}
+
 TKyrSlotData::TKyrSlotData(std::vector<int32_t> ASamples)
     : Samples(std::make_shared<std::vector<int32_t>>(std::move(ASamples))) {}
 
@@ -140,7 +199,7 @@ std::vector<int32_t>& TKyrSlotData::Edit() {
     return *Samples;
 }
 
-TKyrSlotData TKyrResultData::GetData(int32_t Index) const {
+TKyrSlotData TKyrResultData::GetData(int32_t Index) {
     if (Index < 0 || Index >= SlotCount) return {};
     return FData[static_cast<size_t>(Index)];
 }
@@ -150,4 +209,28 @@ void TKyrResultData::ClearData() {
     FOverrange = 0;
     FStreamFlag = 0;
     FData.fill(TKyrSlotData());
+}
+
+void TKyrResultData::Assign(const TComponent* Source) {
+    TKyrResult::Assign(Source);
+    auto* source = dynamic_cast<const TKyrCapture*>(Source);
+    if (!source) return;
+    // The capture builds its slots on first use and hands its channel over as captured.
+    auto& capture = const_cast<TKyrCapture&>(*source);
+    FStreamFlag = capture.FStreamFlag;
+    FOverrange = 0;
+    const uint32_t fresh = capture.GetFreshMask();
+    for (int32_t i = 0; i < SlotCount; ++i) {
+        const auto s = static_cast<size_t>(i);
+        FData[s] = (fresh >> i) & 1u ? capture.GetData(i) : TKyrSlotData();
+    }
+    for (size_t s = 0; s <= 4 && !FOverrange; ++s) {
+        const TKyrSlotData& slot = FData[s];
+        // Only samples after the first FSkip + 1 count.
+        const size_t first = FSkip < 0 ? 0 : static_cast<size_t>(FSkip) + 1;
+        if (first < slot.size() && ReachesOverrange(slot.data() + first, slot.size() - first))
+            FOverrange = 1;
+    }
+    const int32_t channel = capture.GetChannel();
+    if (channel >= 0 && channel <= 31) capture.FPending &= ~(1u << channel);
 }

@@ -82,6 +82,8 @@ public:
     void SetLogic(TKyrLogic* Logic) override;
     void SetAnalog(TKyrAnalog* Analog) override;
     void SetTrigger(TKyrTrigger* Trigger) override;
+    // From a capture: its model, factor and acquisition, scaled counts and the skip.
+    void Assign(const TComponent* Source) override;
 
     TKyrTimeCapture* FTime = nullptr;
     TKyrModel* FModel = nullptr;
@@ -124,8 +126,10 @@ public:
     using TKyrResult::TKyrResult;
 
     // Slot Index (0 to 10); an empty slot for any other index.
-    virtual TKyrSlotData GetData(int32_t Index) const;
+    virtual TKyrSlotData GetData(int32_t Index);
     virtual void ClearData();
+    // From a capture: the fresh slots shared, the others emptied, and the over-range test.
+    void Assign(const TComponent* Source) override;
 
     std::array<TKyrSlotData, SlotCount> FData;
     uint8_t FOverrange = 0;
