@@ -83,6 +83,9 @@ void TKorvane::Resync() {
     Capture->ClearData();
     if (GetState() == dsFailOther) Link->Reopen();
     for (int32_t round = 0; round < DrainRounds; ++round) {
+        // Counted once the last "!" is out, so that what the device sent before it counts.
+        std::string none;
+        Link->ReadQuiet(0, 0, none);
         const int32_t waiting = Link->Available();
         if (waiting > 0) {
             std::string discarded;
