@@ -108,6 +108,18 @@ template <typename Predicate> bool WaitUntil(Predicate Done, int Milliseconds = 
     return Done();
 }
 
+// In place of the wire's driver: one whose step has started and waits in a read.
+std::unique_ptr<TReadingDriver> StartReading(TWire& Wire) {
+    Wire.Driver.reset();
+    auto driver = std::make_unique<TReadingDriver>(Wire.Link.get(), 9);
+    driver->Resume();
+    driver->SetStateAny(dsReady);
+    driver->Capture->FAcquire = 1;
+    driver->Capture->Step(false, false);
+    if (!WaitUntil([&] { return driver->Entered.load(); })) return nullptr;
+    return driver;
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Transports, KorvaneWire, ::testing::Values(OverPty, OverUdp),
@@ -423,13 +435,8 @@ TEST_P(KorvaneWire, StopAndResyncDuringAStepAbortTheLinkInstead) {
     for (bool resync : {false, true}) {
         TWire w(GetParam(), 9);
         ASSERT_TRUE(w.Opened);
-        w.Driver.reset();
-        auto driver = std::make_unique<TReadingDriver>(w.Link.get(), 9);
-        driver->Resume();
-        driver->SetStateAny(dsReady);
-        driver->Capture->FAcquire = 1;
-        driver->Capture->Step(false, false);
-        ASSERT_TRUE(WaitUntil([&] { return driver->Entered.load(); }));
+        auto driver = StartReading(w);
+        ASSERT_TRUE(driver);
         if (resync)
             driver->Resync();
         else
@@ -457,12 +464,8 @@ TEST_P(KorvaneWire, DestroyedAtOnce) {
         // Blocked in a read.
         TWire w(GetParam(), 9);
         ASSERT_TRUE(w.Opened);
-        w.Driver.reset();
-        auto driver = std::make_unique<TReadingDriver>(w.Link.get(), 9);
-        driver->Resume();
-        driver->SetStateAny(dsReady);
-        driver->Capture->Step(false, false);
-        ASSERT_TRUE(WaitUntil([&] { return driver->Entered.load(); }));
+        auto driver = StartReading(w);
+        ASSERT_TRUE(driver);
         const auto start = std::chrono::steady_clock::now();
         driver.reset();
         EXPECT_LT(MillisecondsSince(start), 1000);
