@@ -42,19 +42,22 @@ double NotNaN(double Value) {
     return std::isnan(Value) ? 0.0 : Value;
 }
 
-// Whether a sample of Samples reaches the over-range magnitude. Blocks without a branch per
-// sample, so that the scan keeps up with a copy.
+// Whether a sample of Samples reaches the over-range magnitude. Whole blocks of a fixed length
+// without a branch per sample, so that the compiler vectorises the scan and it is bound by
+// memory, like a copy of the same bytes.
 bool ReachesOverrange(const int32_t* Samples, size_t Count) {
-    constexpr int32_t limit = TKyrResultData::OverrangeLimit;
+    constexpr int32_t high = TKyrResultData::OverrangeLimit - 1;
     constexpr size_t block = 4096;
-    for (size_t start = 0; start < Count; start += block) {
-        const size_t end = std::min(Count, start + block);
-        bool hit = false;
-        for (size_t i = start; i < end; ++i)
-            hit |= (Samples[i] >= limit) | (Samples[i] <= -limit);
-        if (hit) return true;
-    }
-    return false;
+    auto outside = [](const int32_t* p, size_t n) {
+        int32_t any = 0;
+        for (size_t i = 0; i < n; ++i)
+            any |= static_cast<int32_t>(p[i] > high) | static_cast<int32_t>(p[i] < -high);
+        return any != 0;
+    };
+    size_t i = 0;
+    for (; i + block <= Count; i += block)
+        if (outside(Samples + i, block)) return true;
+    return outside(Samples + i, Count - i);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <typeinfo>
 
@@ -89,16 +90,22 @@ struct TWire {
 
 class KorvaneWire : public ::testing::TestWithParam<TTransport> {};
 
-// A driver whose step waits for a reply that never comes.
+// A driver whose step reads a reply: by default one that never comes.
 class TReadingDriver : public TKorvane {
 public:
     using TKorvane::TKorvane;
     ~TReadingDriver() override { TKyrDriver::Stop(); }
     void Service() override {
         Entered = true;
+        if (Body) {
+            Body(*this);
+            SetState(dsMask(dsAcquire), dsDone);
+            return;
+        }
         std::string text;
         Link->Read(4, 60000, text);
     }
+    std::function<void(TKorvane&)> Body;
     std::atomic<bool> Entered{false};
 };
 
@@ -470,4 +477,58 @@ TEST_P(KorvaneWire, DestroyedAtOnce) {
         driver.reset();
         EXPECT_LT(MillisecondsSince(start), 1000);
     }
+}
+
+TEST_P(KorvaneWire, BadRepliesEndTheStepInAFailureState) {
+    struct {
+        const char* what;
+        std::string reply;
+        bool completion; // an older completion reply, else a newer status
+        uint8_t state, kind;
+    } const cases[] = {
+        {"good status", "03\r", false, dsDone, 0},
+        {"garbage", "q!\r", false, dsFailOther, 7},
+        {"short", "0", false, dsFailTimeOut, 6},
+        {"missing", "", false, dsFailTimeOut, 6},
+        {"unframed completion", "x0fffx", true, dsFailOther, 7},
+        {"good completion", "\r0fff\r", true, dsDone, 0},
+    };
+    for (const auto& c : cases) {
+        TWire w(GetParam(), 9);
+        ASSERT_TRUE(w.Opened);
+        w.Driver.reset();
+        auto driver = std::make_unique<TReadingDriver>(w.Link.get(), 9);
+        auto shot = MakeOwned<TTestAcquire>(driver.get(), 0);
+        shot->Setup(driver->Capture);
+        shot->MinTimeout = 150;
+        if (!c.reply.empty()) w.Protocol->AddReply('D', c.reply, 5);
+        driver->Body = [&](TKorvane& d) {
+            d.Action->SendAction(akTrace);
+            if (c.completion)
+                shot->ReadCompletion();
+            else
+                shot->ReadStatus();
+        };
+        driver->Resume();
+        driver->SetStateAny(dsReady);
+        driver->Capture->FAcquire = 1;
+        driver->Capture->Step(true, false);
+        EXPECT_EQ(driver->GetState(), c.state) << c.what;
+        if (c.kind) {
+            EXPECT_EQ(driver->GetLastError().Kind, c.kind) << c.what;
+        }
+        driver.reset();
+    }
+}
+
+TEST(Korvane, UnpluggedTerminalFailsTheRead) {
+    TWire w(OverPty, 3);
+    ASSERT_TRUE(w.Opened);
+    TTestAcquire& a = w.Acquire();
+    a.MinTimeout = 5000;
+    w.Pty->CloseFar();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(a.ReadStatus(), EKyrLink);
+    EXPECT_LT(MillisecondsSince(start), 3000);
+    EXPECT_NO_THROW(w.Driver->Resync());
 }
