@@ -532,3 +532,15 @@ TEST(Korvane, UnpluggedTerminalFailsTheRead) {
     EXPECT_LT(MillisecondsSince(start), 3000);
     EXPECT_NO_THROW(w.Driver->Resync());
 }
+
+TEST_P(KorvaneWire, LargestTimeoutReachesTheLinkWhole) {
+    // No raw rate: the largest time-out, to which the link adds its latency without overflow.
+    TWire w(GetParam(), 3);
+    ASSERT_TRUE(w.Opened);
+    TTestAcquire& a = w.Acquire();
+    a.RawRate = 0;
+    ASSERT_EQ(a.GetTimeout(), 2147483647u);
+    w.Protocol->AddReply('D', "2a\r", 5);
+    w.Driver->Action->SendAction(akTrace);
+    EXPECT_EQ(a.ReadHexReply(2), 42u);
+}
