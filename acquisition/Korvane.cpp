@@ -81,6 +81,7 @@ void TKorvane::Resync() {
     }
     if (Generator) Generator->Reset();
     Capture->ClearData();
+    if (!Link) return;
     if (GetState() == dsFailOther) Link->Reopen();
     for (int32_t round = 0; round < DrainRounds; ++round) {
         // Counted once the last "!" is out, so that what the device sent before it counts.

@@ -12,6 +12,7 @@ const TKyrCmdStr ActionLetters = {"D", "L", "T", "A", "M", "W", "!", ""};
 TKyrAction::TKyrAction(TKorvane& ADriver) : Driver(ADriver), Letters(ActionLetters) {}
 
 void TKyrAction::SendAction(int32_t Index) {
+    if (!Driver.Link) return;
     TKyrRegister& registers = *Driver.Capture->FRegisters;
     if (Driver.Link->Trace.load(std::memory_order_relaxed) & 0x40) {
         // The verbose form: every register written with its own address.
@@ -26,7 +27,7 @@ void TKyrAction::SendAction(int32_t Index) {
 }
 
 void TKyrAction::Abort() {
-    Driver.Link->Abort();
+    if (Driver.Link) Driver.Link->Abort();
 }
 
 void TKyrAction::StartAcquisition(int32_t Index) {

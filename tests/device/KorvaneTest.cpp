@@ -181,7 +181,11 @@ TEST(Korvane, SetRequestKeepsTheChannelCycle) {
     driver.SetRequest(*request);
     EXPECT_EQ(driver.Capture->GetChannel(), 1);
     EXPECT_EQ(driver.Capture->FRate, 5e6);
-    driver.ReloadFlash(); // no link, no memory: nothing to do
+    // No link, no memory: nothing to send or load, and no harm.
+    driver.ReloadFlash();
+    driver.Stop();
+    driver.Resync();
+    EXPECT_EQ(driver.Capture->FCycle, 1);
 }
 
 TEST_P(KorvaneWire, ActionLettersFollowTheRegisterProgram) {
