@@ -103,7 +103,7 @@ void TKorvane::ReloadFlash() {
 
 TKyrAcquire* CreateAcquisition(TKorvane* Driver, int32_t SlotIndex) {
     if (!Driver->Model->TraceModes->IsEnabled(SlotIndex)) return nullptr;
-    // Traces (kind 0) and streams (kind 2) are made by their generation's factories; no other
-    // kind acquires.
+    // Kind 0 (a trace) and kind 2 (a stream) have no acquisition class yet; no other kind
+    // acquires.
     return nullptr;
 }

@@ -36,7 +36,7 @@ TKyrCapture::TKyrCapture(TComponent* Owner, TKorvane* ADriver)
 
 void TKyrCapture::AfterConstruction() {
     TKyrResultData::AfterConstruction();
-    // Dump objects, the detector and the player come with their acquisitions.
+    // No dump objects, detector or player: none of their classes exists yet.
     SetMode(0);
 }
 
@@ -252,7 +252,8 @@ void TKyrCapture::Serve() {
         FDriver->SetState(dsMask(dsSkip), dsDone);
         return;
     }
-    // Nothing planned can run: the acquisitions that would are not there.
+    // Programming, acquiring and reading back need an acquisition, and no class of one exists
+    // to plan: the step fails instead of hanging.
     throw EKyrDevice(5);
 }
 

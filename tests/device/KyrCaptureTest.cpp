@@ -84,7 +84,7 @@ TEST(KyrCapture, CreationByGeneration) {
         EXPECT_EQ(b->Capture.FReadMode, 2);
         EXPECT_EQ(b->Capture.FRegisters->GetOwner(), &b->Capture);
         EXPECT_FALSE(b->Capture.SharesOffsets());
-        EXPECT_EQ(b->Capture.FDumps[0], nullptr); // dump objects come with their Part
+        EXPECT_EQ(b->Capture.FDumps[0], nullptr); // no dump objects without their factory
     }
     // Mode 0 reached the override at creation.
     EXPECT_EQ(newer.Capture.FModeMask, Bits({0, 2, 14, 20}));
