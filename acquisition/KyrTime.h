@@ -14,3 +14,9 @@ public:
     int32_t Count = 0; // capture counter, written to data records as "trigger"
     double Stamp = 0.0;
 };
+
+// The time of a capture result: counted and stamped by the driver at each capture.
+class TKyrTimeCapture : public TKyrTime {
+public:
+    using TKyrTime::TKyrTime;
+};

@@ -60,6 +60,7 @@ public:
 
     // Starts the suspended thread.
     void Resume() { Thread.Resume(); }
+    bool IsStarted() const { return Thread.Started(); }
     // Ends the thread: wakes it whether it waits for work or for the link, and joins it.
     void Stop();
 

@@ -168,8 +168,8 @@ void TKyrLink::Read(int32_t Count, int32_t Timeout, std::string& Text) {
     TClientCall call(*this);
     Idle.Wait();
     if (Closing.load(std::memory_order_acquire)) throw EKyrLink(leAbort);
-    const int32_t limit =
-        (Timeout != 0 ? Timeout : ReplyTimeout) + RoundToInt<int32_t>(1000.0 * Latency);
+    // Saturates: a time-out may already be the largest.
+    const int32_t limit = RoundToInt((Timeout != 0 ? Timeout : ReplyTimeout) + 1000.0 * Latency);
     Text = Sock->Read(Count, limit);
     ByteCount.fetch_add(Count);
     if (Trace.load(std::memory_order_relaxed) & 0x80) WriteTrace(0x80, ReplyLine(Count, Text));

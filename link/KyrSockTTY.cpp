@@ -30,7 +30,7 @@ void TKyrSockTTY::Write(const std::string& Text) {
 }
 
 std::string TKyrSockTTY::Read(int32_t Count, int32_t Timeout) {
-    return ReadQueue(Count, Timeout + RoundToInt<int32_t>(1000.0 * Link.Latency));
+    return ReadQueue(Count, RoundToInt(Timeout + 1000.0 * Link.Latency));
 }
 
 void TKyrSockTTY::Close() {

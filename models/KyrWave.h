@@ -74,6 +74,7 @@ public:
 
     const std::vector<double>& GetTable() const { return Table; }
     bool GetTableChanged() const { return TableChanged; }
+    void SetTableChanged(bool On) const { TableChanged = On; }
 
 private:
     bool BuildTable();

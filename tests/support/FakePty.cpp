@@ -72,6 +72,8 @@ void TFakePty::Run() {
             poll(&fd, 1, 5);
             continue;
         }
+        const std::string due = Protocol.TakeDue();
+        if (!due.empty()) WriteAll(due);
         pollfd fd{Master, POLLIN, 0};
         if (poll(&fd, 1, 5) <= 0) continue;
         const ssize_t n = read(Master, buffer, sizeof buffer);

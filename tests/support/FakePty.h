@@ -2,7 +2,7 @@
 // A fake device on the far side of a pseudo-terminal pair: the link opens the terminal's name,
 // the fake speaks the protocol on the master side from a thread of its own.
 
-#include "tests/support/FakeDevice.h"
+#include "tests/support/FakeProtocol.h"
 
 #include <atomic>
 #include <cstdint>

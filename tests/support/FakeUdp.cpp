@@ -65,6 +65,9 @@ void TFakeUdp::SendRaw(const std::string& Datagram, bool FromOther) {
 void TFakeUdp::Run() {
     char buffer[2048];
     while (!Stop) {
+        // Scripted replies and chatter go to the last peer, one datagram each.
+        const std::string due = Protocol.TakeDue();
+        if (!due.empty()) SendRaw(Frame(due, LinkId));
         pollfd fd{Socket, POLLIN, 0};
         if (poll(&fd, 1, 5) <= 0) continue;
         sockaddr_in from{};

@@ -2,7 +2,7 @@
 // A fake device on a UDP socket on 127.0.0.1: takes datagrams of a sequence byte and text,
 // answers with datagrams of a link id, a sequence byte and the protocol's reply.
 
-#include "tests/support/FakeDevice.h"
+#include "tests/support/FakeProtocol.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,0 +1,123 @@
+#pragma once
+// The driver's capture object: a request copied in by the engine, run by the driver thread in
+// steps, and copied back out as a result. It maps data slots to the dump objects that feed them
+// and steps through the analog channels of a channel-cycling capture.
+
+#include "acquisition/KyrActor.h"
+#include "acquisition/KyrRequest.h"
+
+#include <array>
+#include <cstdint>
+
+class TKorvane;
+class TKyrDump;
+class TKyrGenMan;
+class TKyrPlay;
+class TKyrRegister;
+
+// Where a data slot's samples come from.
+struct TKyrSlotSource {
+    uint8_t Normal = 0;    // dump object used normally
+    uint8_t Alternate = 0; // dump object used when the request asks for the alternate sources
+    int32_t FromDetector = 0;
+    int32_t Plane = 0; // handed to the dump object when the slot is read
+};
+
+class TKyrCapture : public TKyrResultData {
+public:
+    static constexpr int32_t DumpCount = 8;
+
+    TKyrCapture(TComponent* Owner, TKorvane* ADriver);
+
+    // A capture keeps front-end copies of its own, offsets included.
+    bool SharesOffsets() const override { return false; }
+
+    // The trace-mode slots the current mode may use.
+    virtual uint32_t GetModeMask() const { return FModeMask; }
+    // GUI side: starts a step on the driver; true when the driver was busy and nothing started.
+    virtual bool Step(bool Wait, bool Skip);
+    // Driver thread: the step the GUI side started.
+    virtual void Serve();
+
+    double GetDelay() const override;
+    void SetDelay(double Value) override;
+    void SetMode(uint8_t Mode) override;
+    void SetLogic(TKyrLogic* Logic) override;
+    // Built from the slot's source on first use; EKyrDevice 3 for a slot without source.
+    TKyrSlotData GetData(int32_t Index) override;
+    void ClearData() override;
+    void Assign(const TComponent* Source) override;
+
+    void SelectSources(uint32_t Mask);
+    // Data slots whose samples the last step read: with a source that was read back, or fed by
+    // the detector while channels are pending.
+    uint32_t GetFreshMask() const;
+    bool NextChannel();
+    void StopAcquisition();
+    TKyrAcquire* GetAcquisition() const { return FAcquisition; }
+
+    uint8_t FAcquire = 0;
+    uint32_t FModeMask = 0;
+    std::array<TKyrSlotSource, SlotCount> FSourceMap{};
+    std::array<TKyrDump*, DumpCount> FDumps{};
+    std::array<TKyrDump*, SlotCount> FSources{};
+    uint32_t FReadMask = 0;
+    uint8_t FReadMode = 2;
+    TKyrDump* FDetector = nullptr;
+    TKorvane* FDriver;
+    int32_t FBufferMode = 0;
+    TKyrPlay* FPlayer = nullptr;
+    uint8_t FChanged = 0;
+    uint8_t FCycle = 0;
+    TKyrGenMan* FGenerator = nullptr;
+    TKyrRegister* FRegisters;
+    double FHeldDelay = 0.0;
+    uint8_t FForce = 0;
+    uint8_t FDetectorUsed = 0;
+
+protected:
+    void AfterConstruction() override;
+    bool Has(int Member) const;
+    virtual bool IsNewer() const = 0;
+    // The slots of a mode and the action of dump object 0 (3 "A" or 4 "M").
+    virtual uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const = 0;
+};
+
+class TKyrCaptureMachine : public TKyrCapture {
+public:
+    using TKyrCapture::TKyrCapture;
+
+    // Narrowed by the channel count, the alternate sources and the pre-trigger time.
+    uint32_t GetModeMask() const override;
+
+protected:
+    bool IsNewer() const override { return true; }
+    uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const override;
+};
+
+// The older generation's sample memory: nothing to prepare or program.
+class TKyrCapProp : public TKyrActor {
+public:
+    using TKyrActor::TKyrActor;
+    virtual bool Prepare() { return true; }
+    virtual void Program() {}
+};
+
+class TKyrSRAM : public TKyrCapProp {
+public:
+    using TKyrCapProp::TKyrCapProp;
+};
+
+class TKyrCaptureLegacy : public TKyrCapture {
+public:
+    TKyrCaptureLegacy(TComponent* Owner, TKorvane* ADriver);
+
+    TKyrSRAM* FSRAM;
+
+protected:
+    bool IsNewer() const override { return false; }
+    uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const override;
+};
+
+// The capture of the driver's generation, owned by Owner.
+TKyrCapture* CreateCapture(TComponent* Owner, TKorvane* Driver);

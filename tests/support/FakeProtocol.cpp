@@ -1,0 +1,121 @@
+#include "tests/support/FakeProtocol.h"
+
+#include <algorithm>
+
+TFakeProtocol::TFakeProtocol() = default;
+
+std::string TFakeProtocol::Feed(const std::string& In) {
+    std::lock_guard guard(Lock);
+    std::string out;
+    for (const char c : In) {
+        const int64_t index = static_cast<int64_t>(Log.size());
+        Log += c;
+        if (Silent) continue;
+        Device.Execute(std::string(1, c));
+        std::string reply = Device.TakeReply(0);
+        if (index == CorruptIndex && !reply.empty()) reply[0] = CorruptByte;
+        // The first digit of a memory byte's reply: echo, CR, digit.
+        if (MemoryGarbage && (c == 'r' || c == 'w') && reply.size() > 2) reply[2] = 'x';
+        out += reply;
+        if (c == '|' && AfterBar) out += AfterBar;
+        if (c == '!' && Chatter == ChatterUntilStop) Chatter = ChatterOff;
+        auto script = Scripts.find(c);
+        if (script != Scripts.end() && !script->second.empty()) {
+            const TScripted next = script->second.front();
+            script->second.pop_front();
+            const TDue due{TClock::now() + std::chrono::milliseconds(next.Delay), next.Bytes};
+            // Kept in order of time; replies due at the same time in order of receipt.
+            const auto at =
+                std::upper_bound(Pending.begin(), Pending.end(), due,
+                                 [](const TDue& a, const TDue& b) { return a.When < b.When; });
+            Pending.insert(at, due);
+        }
+    }
+    return out;
+}
+
+std::string TFakeProtocol::TakeDue() {
+    std::lock_guard guard(Lock);
+    std::string out;
+    const auto now = TClock::now();
+    while (!Pending.empty() && Pending.front().When <= now) {
+        out += Pending.front().Bytes;
+        Pending.pop_front();
+    }
+    if (Chatter != ChatterOff && !Silent)
+        for (int i = 0; i < 256; ++i)
+            out += static_cast<char>('A' + ChatterByte++ % 26);
+    return out;
+}
+
+void TFakeProtocol::SetModelID(const std::string& ID) {
+    std::lock_guard guard(Lock);
+    Device.Ident = ID;
+}
+
+void TFakeProtocol::SetSilent(bool Silent_) {
+    std::lock_guard guard(Lock);
+    Silent = Silent_;
+}
+
+void TFakeProtocol::CorruptEchoAt(int64_t Index, char Byte) {
+    std::lock_guard guard(Lock);
+    CorruptIndex = Index;
+    CorruptByte = Byte;
+}
+
+void TFakeProtocol::SetAfterBar(char Byte) {
+    std::lock_guard guard(Lock);
+    AfterBar = Byte;
+}
+
+void TFakeProtocol::SetDelay(int Milliseconds) {
+    std::lock_guard guard(Lock);
+    Delay = Milliseconds;
+}
+
+int TFakeProtocol::GetDelay() const {
+    std::lock_guard guard(Lock);
+    return Delay;
+}
+
+std::string TFakeProtocol::Received() const {
+    std::lock_guard guard(Lock);
+    return Log;
+}
+
+void TFakeProtocol::SetMemoryGarbage(bool On) {
+    std::lock_guard guard(Lock);
+    MemoryGarbage = On;
+}
+
+std::string TFakeProtocol::MemoryBytes(int Address, int Count) const {
+    std::lock_guard guard(Lock);
+    return std::string(reinterpret_cast<const char*>(Device.Memory.data()) + Address,
+                       static_cast<size_t>(Count));
+}
+
+void TFakeProtocol::AddReply(char Letter, const std::string& Bytes, int Milliseconds) {
+    std::lock_guard guard(Lock);
+    Scripts[Letter].push_back({Bytes, Milliseconds});
+}
+
+void TFakeProtocol::StartChatter(bool UntilStop) {
+    std::lock_guard guard(Lock);
+    Chatter = UntilStop ? ChatterUntilStop : ChatterForever;
+}
+
+bool TFakeProtocol::Chattering() const {
+    std::lock_guard guard(Lock);
+    return Chatter != ChatterOff;
+}
+
+uint8_t TFakeProtocol::Register(int Address) const {
+    std::lock_guard guard(Lock);
+    return Device.Registers[static_cast<size_t>(Address & 0xFF)];
+}
+
+int TFakeProtocol::Count(char Letter) const {
+    std::lock_guard guard(Lock);
+    return static_cast<int>(std::count(Log.begin(), Log.end(), Letter));
+}

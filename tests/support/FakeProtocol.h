@@ -1,0 +1,79 @@
+#pragma once
+// The device end of the wire protocol for tests. Registers, user memory and the identity run
+// on the simulated device's interpreter (the one device implementation); around it the fake
+// echoes every byte, answers action letters with scripted replies after a delay, can keep
+// sending until it is stopped, and can be scripted to misbehave (delay, silence, a wrong echo
+// byte, garbage in place of memory bytes). The transports (pseudo-terminal, UDP) send what it
+// gives them.
+
+#include "link/KyrVM.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+class TFakeProtocol {
+public:
+    TFakeProtocol();
+
+    // The bytes the device sends back at once for the bytes In.
+    std::string Feed(const std::string& In);
+    // What is due now: scripted replies whose delay has passed, then a piece of chatter.
+    std::string TakeDue();
+
+    void SetModelID(const std::string& ID);
+    // Neither echoes nor replies while set.
+    void SetSilent(bool Silent);
+    // The echo of received byte number Index (counting from 0 over the device's life) is
+    // replaced by Byte.
+    void CorruptEchoAt(int64_t Index, char Byte = '#');
+    // A byte sent after the echo of every "|" (a chained module's answer), none when 0.
+    void SetAfterBar(char Byte);
+    // Milliseconds to wait before answering each burst of input.
+    void SetDelay(int Milliseconds);
+    int GetDelay() const;
+    // Memory reads and writes answer with a byte that is not hexadecimal.
+    void SetMemoryGarbage(bool On);
+    std::string MemoryBytes(int Address, int Count) const;
+    // Everything received so far.
+    std::string Received() const;
+
+    // The next receipt of Letter is answered with Bytes, Milliseconds after it; replies queued
+    // for one letter are used in order, one per receipt.
+    void AddReply(char Letter, const std::string& Bytes, int Milliseconds = 0);
+    // Sends a repeating pattern from now on: until the next "!" when UntilStop, else for ever.
+    void StartChatter(bool UntilStop);
+    bool Chattering() const;
+    // The device register at memory address Address, as the register programs left it.
+    uint8_t Register(int Address) const;
+    // Receipts of Letter so far.
+    int Count(char Letter) const;
+
+private:
+    using TClock = std::chrono::steady_clock;
+    struct TScripted {
+        std::string Bytes;
+        int Delay = 0;
+    };
+    struct TDue {
+        TClock::time_point When;
+        std::string Bytes;
+    };
+
+    mutable std::mutex Lock;
+    TKyrVM Device{"QM010803"};
+    std::string Log;
+    bool Silent = false;
+    int64_t CorruptIndex = -1;
+    char CorruptByte = '#';
+    char AfterBar = 0;
+    int Delay = 0;
+    bool MemoryGarbage = false;
+    std::map<char, std::deque<TScripted>> Scripts;
+    std::deque<TDue> Pending;
+    enum { ChatterOff, ChatterUntilStop, ChatterForever } Chatter = ChatterOff;
+    uint32_t ChatterByte = 0;
+};
