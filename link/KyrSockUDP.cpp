@@ -82,6 +82,7 @@ void TKyrStreamUDP::Poll() {
         Queue.Signal(leOK);
         return;
     }
+    if (n > MaxDatagram) return;
     if (FilterSender && HasSender &&
         (from.sin_addr.s_addr != Sender.sin_addr.s_addr || from.sin_port != Sender.sin_port))
         return;
@@ -95,7 +96,10 @@ void TKyrStreamUDP::Poll() {
         HasSender = true;
     }
     const int32_t sequence = static_cast<uint8_t>(Buffer[3]);
-    if (sequence == LastSequence) {
+    // Only a datagram ahead of the last one taken (by less than half the sequence range)
+    // extends the reply: a late or repeated one would put its bytes out of order.
+    const int32_t ahead = (sequence - LastSequence) & 0xFF;
+    if (LastSequence >= 0 && (ahead == 0 || ahead > 127)) {
         Link.WriteTrace(0x4, "Duplicate: " + std::to_string(sequence));
         return;
     }

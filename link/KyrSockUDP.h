@@ -39,10 +39,13 @@ public:
 
 namespace KyrDriver {
 
-// Receives datagrams with 5 ms waits. Drops short, foreign, duplicated and (on multicast, once
-// a device has answered) other senders' datagrams.
+// Receives datagrams with 5 ms waits. Drops short, oversized, foreign, repeated or late and (on
+// multicast, once a device has answered) other senders' datagrams.
 class TKyrStreamUDP : public TKyrStream {
 public:
+    // A device's datagram fits one Ethernet frame; anything longer is not a reply.
+    static constexpr int MaxDatagram = 1472;
+
     TKyrStreamUDP(TKyrLink& Link, TKyrSockUDP& Sock);
     ~TKyrStreamUDP() override { Stop(); }
 

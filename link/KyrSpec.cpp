@@ -15,12 +15,14 @@ namespace {
 
 const char* const TransportNames[] = {"TTY", "USB", "UDP", "NIL"};
 
-// Host names may hold hyphens ("my-scope.local"); without them in the name class the parser
-// would stop at the first hyphen and drop the port. A serial model may be "-" (no
-// identification), which the word class alone would not take.
+// The kind word is the first one: a greedy prefix would take the last kind word before a colon,
+// which may be part of a device name, a host name or an ident. Host names may hold hyphens
+// ("my-scope.local"); without them in the name class the parser would stop at the first hyphen
+// and drop the port. A serial model may be "-" (no identification), which the word class alone
+// would not take; only the whole token counts, so that "-1" cannot turn identification off.
 const char* const Patterns[5] = {
-    R"(^[^#]*(TTY|USB|UDP|NIL)\s*:\s*([^#]*)(.*)?)",
-    R"(^((COM)([0-9]+)|((/dev/.*/?tty(S|USB))([0-9]+)?)|([^:]+))(\s*:\s*(\d+))?(\s*:\s*(\w+|-))?)",
+    R"(^[^#]*?(TTY|USB|UDP|NIL)\s*:\s*([^#]*)(.*)?)",
+    R"(^((COM)([0-9]+)|((/dev/.*/?tty(S|USB))([0-9]+)?)|([^:]+))(\s*:\s*(\d+))?(\s*:\s*(\w+|-(?=\s*$)))?)",
     R"(^((([0-9]{1,3}\.){3}[0-9]{1,3})|(([-\w]+\.?)+))(\s*:\s*(.*))?)",
     R"(^([0-9A-F]{4})?\s*:?\s*([0-9A-F]{4})?\s*:?\s*([^\s]*)?)",
     R"((^(Q[MN][0-9A-Z]{6}))?(\s*:\s*([-_0-9A-Z]{8}))?(\s*:\s*([-_0-9A-Z]{8}))?)",
@@ -39,9 +41,8 @@ std::string Hex4(int32_t Value) {
     return buffer;
 }
 
-bool AllDigits(const std::string& Text) {
-    return !Text.empty() &&
-           std::all_of(Text.begin(), Text.end(), [](unsigned char c) { return std::isdigit(c); });
+bool StartsWithDigit(const std::string& Text) {
+    return !Text.empty() && std::isdigit(static_cast<unsigned char>(Text[0]));
 }
 
 } // namespace
@@ -177,8 +178,8 @@ std::string TKyrLinkSpec::GetText(bool Full) const {
         text += Device;
         if (Port != -1) text += std::to_string(Port);
         if (Full) {
-            // A digit-only model after a default baud would read back as the baud.
-            if (Baud != DefaultBaud[KindIndex()] || AllDigits(Model))
+            // A model that starts with digits, after a default baud, would read back as the baud.
+            if (Baud != DefaultBaud[KindIndex()] || StartsWithDigit(Model))
                 text += ":" + std::to_string(Baud);
             if (!Model.empty()) text += ":" + Model;
         }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -112,6 +114,59 @@ TEST_F(KyrLinkUdp, DuplicatedShortAndForeignDatagramsNeverReachAReply) {
     EXPECT_EQ(ReadCode(*link, 2, 100, &text), leOK);
     EXPECT_EQ(text, "AC");
     EXPECT_EQ(ReadCode(*link, 1, 30), leTimeOut);
+}
+
+TEST_F(KyrLinkUdp, OnlyDatagramsAheadOfTheLastTakenExtendTheReply) {
+    // Sequence bytes relative to the one after the last datagram taken.
+    struct TDatagram {
+        int Ahead;
+        std::string Payload;
+    };
+    const struct {
+        const char* Name;
+        std::vector<TDatagram> Datagrams;
+        int32_t Count;
+        EKyrLinkErrno Code;
+        std::string Text;
+    } cases[] = {
+        {"reordered pair", {{1, "CD"}, {0, "AB"}}, 4, leTimeOut, ""},
+        {"adjacent repeat", {{0, "AB"}, {0, "AB"}, {1, "CD"}}, 4, leOK, "ABCD"},
+        {"repeat after the next", {{0, "AB"}, {1, "CD"}, {0, "AB"}}, 4, leOK, "ABCD"},
+        {"half the range ahead", {{0, "AB"}, {128, "XX"}, {127, "CD"}}, 4, leOK, "ABCD"},
+        {"wrapping round", {{0, "AB"}, {126, "CD"}, {252, "EF"}, {378, "GH"}}, 8, leOK, "ABCDEFGH"},
+        {"oversized",
+         {{0, std::string(65499, 'x')}, {1, std::string(1469, 'y')}, {2, "AB"}},
+         2,
+         leOK,
+         "AB"},
+        {"largest", {{0, std::string(1468, 'z')}}, 1468, leOK, std::string(1468, 'z')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto link = Open();
+        ASSERT_TRUE(link);
+        link->Command("?", 0);
+        ASSERT_EQ(Read(*link, 10), "\rQM010803\r");
+        const int base = static_cast<uint8_t>(Device.Frame("", 0)[3]);
+        int furthest = 0;
+        for (const TDatagram& d : c.Datagrams) {
+            Device.SendRaw(std::string{0, 0, 0, static_cast<char>((base + d.Ahead) & 0xFF)} +
+                           d.Payload);
+            furthest = std::max(furthest, d.Ahead);
+        }
+        // The device's own replies go on after the furthest sequence byte sent.
+        for (int i = 0; i < furthest; ++i)
+            Device.Frame("", 0);
+        std::string text;
+        EXPECT_EQ(ReadCode(*link, c.Count, 100, &text), c.Code);
+        EXPECT_EQ(text, c.Text);
+        // Nothing stale is left for the next exchange.
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(link->Available(), 0);
+        link->Command("?", 0);
+        EXPECT_EQ(ReadCode(*link, 10, 200, &text), leOK);
+        EXPECT_EQ(text, "\rQM010803\r");
+    }
 }
 
 TEST_F(KyrLinkUdp, AFloodBeyondTheReceiveRingFailsTheNextRead) {
