@@ -1,7 +1,7 @@
 #include "link/KyrDriver.h"
 
 #include "acquisition/KyrDateTime.h"
-#include "acquisition/KyrLinkIdent.h"
+#include "link/KyrLinkIdent.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 

@@ -1,23 +1,17 @@
 #include "link/KyrLink.h"
 
-#include "acquisition/KyrLinkIdent.h"
+#include "acquisition/KyrDateTime.h"
 #include "kernel/Rounding.h"
+#include "link/KyrLinkIdent.h"
 #include "link/KyrSockNIL.h"
 #include "link/KyrSockTTY.h"
 #include "link/KyrSockUDP.h"
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <utility>
 
 namespace {
-
-// Date and time in days, as RateStart keeps it.
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
-}
 
 std::shared_ptr<IKyrSock> MakeSock(TKyrLink& Link) {
     switch (Link.Kind) {
@@ -205,11 +199,11 @@ void TKyrLink::Abort() {
 
 void TKyrLink::ResetByteRate() {
     ByteCount.store(0);
-    RateStart = Now();
+    RateStart = KyrNow();
 }
 
 void TKyrLink::UpdateByteRate() {
-    double seconds = (Now() - RateStart) * 86400.0;
+    double seconds = (KyrNow() - RateStart) * 86400.0;
     if (seconds == 0) seconds = 1;
     ByteCount.store(TruncToInt<int32_t>(ByteCount.load() / seconds));
 }
@@ -221,7 +215,8 @@ bool TKyrLink::CheckIdentity(const std::string& ID) {
         const TRegex pattern(Spec.Model);
         if (!pattern.Search(ID)) return false;
     }
-    ModelID = ID;
+    // Only now is the device known to be ours: reading its identity may write its memory.
+    if (ModelID.empty()) AcceptModelID(*this, ID);
     if (ID == "QN006220") ChunkSize.store(1);
     return true;
 }
@@ -247,8 +242,8 @@ bool TKyrLink::Open() {
                 ReadQuiet(300, 100, text);
                 if (text.empty()) break;
             }
-            std::string id;
-            IdentifyDevice(*this, 0, id);
+            std::string id = ModelID;
+            if (id.empty()) QueryModelID(*this, 0, id);
             result = CheckIdentity(id);
             if (!result && Spec.IsUSB()) retry = !retry;
         }

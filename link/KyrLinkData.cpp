@@ -1,6 +1,6 @@
 #include "link/KyrLinkData.h"
 
-#include "acquisition/KyrLinkIdent.h"
+#include "link/KyrLinkIdent.h"
 #include "kernel/Regex.h"
 #include "link/KyrError.h"
 #include "link/KyrLink.h"

@@ -44,6 +44,15 @@ TEST_F(KyrLinkTty, OpenDrainsIdentifiesAndChecksTheModelPattern) {
     EXPECT_FALSE(Open("QX"));
 }
 
+TEST_F(KyrLinkTty, ARejectedDeviceIsNeitherWrittenNorKept) {
+    // An erased memory: reading the identity strings of an accepted device would write them.
+    auto link = std::make_unique<TKyrLink>(TKyrLinkSpec("TTY:" + Pty.Name() + ":115200:QX"));
+    EXPECT_FALSE(link->Open());
+    EXPECT_EQ(link->ModelID, "");
+    EXPECT_EQ(Pty.Protocol.MemoryBytes(0, 64), std::string(64, '\xff'));
+    EXPECT_EQ(Pty.Protocol.Received().find("sw"), std::string::npos);
+}
+
 TEST_F(KyrLinkTty, ModelQN006220SendsEveryByteAsItsOwnChunk) {
     Pty.Protocol.SetModelID("QN006220");
     auto link = Open();
