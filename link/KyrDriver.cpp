@@ -1,9 +1,9 @@
 #include "link/KyrDriver.h"
 
 #include "acquisition/KyrDateTime.h"
-#include "link/KyrLinkIdent.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
 
 namespace {
 

@@ -120,7 +120,11 @@ void TKyrLink::Execute() {
             if (e.Code == leProtocol || e.Code == leAbort) Sock->Purge();
             WriteTrace(0x4, std::string("Raised: ") + LinkErrnoName(e.Code));
         } catch (...) {
-            break;
+            // Anything else (a reader that cannot start) breaks the link; the writer stays, so
+            // that the link can be opened again.
+            SendQueue.Clear();
+            Break();
+            WriteTrace(0x4, "Raised: leBroken");
         }
     }
     // Nothing is sent any more: let no client wait for the queue to drain.
@@ -162,6 +166,7 @@ void TKyrLink::Read(int32_t Count, int32_t Timeout, std::string& Text) {
     TClientCall call(*this);
     Idle.Wait();
     if (Closing.load(std::memory_order_acquire)) throw EKyrLink(leAbort);
+    if (!IsOpen.load(std::memory_order_acquire)) throw EKyrLink(leBroken);
     const int32_t limit =
         (Timeout != 0 ? Timeout : ReplyTimeout) + RoundToInt<int32_t>(1000.0 * Latency);
     Text = Sock->Read(Count, limit);
@@ -254,10 +259,14 @@ bool TKyrLink::Open() {
 }
 
 void TKyrLink::Close() {
-    if (!IsOpen.load(std::memory_order_acquire)) return;
-    IsOpen.store(false, std::memory_order_release);
+    // A broken link is no longer open but still holds its transport.
+    const bool wasOpen = IsOpen.exchange(false, std::memory_order_acq_rel);
     Sock->Close();
-    IdentString->ClearCache();
+    if (wasOpen) IdentString->ClearCache();
+}
+
+void TKyrLink::Break() {
+    IsOpen.store(false, std::memory_order_release);
 }
 
 void TKyrLink::ReadIdent(std::string& Text) {

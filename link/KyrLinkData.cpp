@@ -1,9 +1,9 @@
 #include "link/KyrLinkData.h"
 
-#include "link/KyrLinkIdent.h"
 #include "kernel/Regex.h"
 #include "link/KyrError.h"
 #include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
 
 #include <cstdio>
 #include <mutex>

@@ -57,8 +57,8 @@ void TKyrSockUDP::Close() {
     Socket.Close();
 }
 
-std::unique_ptr<KyrDriver::TKyrStream> TKyrSockUDP::MakeReader() {
-    return std::make_unique<KyrDriver::TKyrStreamUDP>(Link, *this);
+std::unique_ptr<KyrSockStream::TKyrStream> TKyrSockUDP::MakeReader() {
+    return std::make_unique<KyrSockStream::TKyrStreamUDP>(Link, *this);
 }
 
 void TKyrSockMCAST::Write(const std::string& Text) {
@@ -67,7 +67,7 @@ void TKyrSockMCAST::Write(const std::string& Text) {
     TKyrSockUDP::Write(Text);
 }
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 TKyrStreamUDP::TKyrStreamUDP(TKyrLink& Link_, TKyrSockUDP& Sock)
     : TKyrStream(Link_), Socket(Sock.GetSocket()), FilterSender(Sock.IsMulticast()) {
@@ -107,4 +107,4 @@ void TKyrStreamUDP::Poll() {
     Queue.Write(Buffer + 4, n - 4);
 }
 
-} // namespace KyrDriver
+} // namespace KyrSockStream

@@ -20,7 +20,7 @@ public:
     bool IsMulticast() const;
 
 protected:
-    std::unique_ptr<KyrDriver::TKyrStream> MakeReader() override;
+    std::unique_ptr<KyrSockStream::TKyrStream> MakeReader() override;
     // Set before a write to send to it instead of the connected peer.
     bool HasDestination = false;
     sockaddr_in Destination{};
@@ -37,7 +37,7 @@ public:
     void Write(const std::string& Text) override;
 };
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 // Receives datagrams with 5 ms waits. Drops short, oversized, foreign, repeated or late and (on
 // multicast, once a device has answered) other senders' datagrams.
@@ -62,4 +62,4 @@ private:
     char Buffer[65536];
 };
 
-} // namespace KyrDriver
+} // namespace KyrSockStream
