@@ -14,16 +14,21 @@ bool TKyrSockUDP::IsMulticast() const {
 
 bool TKyrSockUDP::Open() {
     Close();
+    LookupAborted.store(false, std::memory_order_release);
     Socket.Rearm();
     TKyrLinkSpec& spec = Link.Spec;
+    if (!IsMulticast() && spec.Host.empty() && !spec.HostName.empty()) {
+        const std::string address =
+            TUdpSocket::Resolve(spec.HostName, LookupTimeout, LookupAborted);
+        if (address.empty()) return false;
+        spec.SetHost(address);
+    }
     if (!Socket.Create()) return false;
     bool ok;
     if (IsMulticast()) {
         // Not connected: replies come from the device's own address, not from the group.
         ok = Socket.Bind("0.0.0.0", 0) && Socket.SetMulticastTTL(1);
     } else {
-        if (spec.Host.empty() && !spec.HostName.empty())
-            spec.SetHost(TUdpSocket::Resolve(spec.HostName));
         ok = Socket.Connect(spec.Host, spec.Port);
     }
     if (!ok) {
@@ -50,7 +55,13 @@ std::string TKyrSockUDP::Read(int32_t Count, int32_t Timeout) {
     return ReadQueue(Count, Timeout);
 }
 
+void TKyrSockUDP::Purge() {
+    LookupAborted.store(true, std::memory_order_release);
+    TKyrSockStream::Purge();
+}
+
 void TKyrSockUDP::Close() {
+    LookupAborted.store(true, std::memory_order_release);
     Socket.Wake();
     EndReader();
     std::lock_guard guard(WriteLock);

@@ -15,8 +15,12 @@ public:
     bool Open() override;
     void Write(const std::string& Text) override;
     std::string Read(int32_t Count, int32_t Timeout) override;
+    // Also ends a host name lookup of an Open in progress.
+    void Purge() override;
     void Close() override;
     TUdpSocket& GetSocket() { return Socket; }
+    // The longest a host name lookup of Open may take, in milliseconds; tests may change it.
+    static inline int LookupTimeout = 2000;
     bool IsMulticast() const;
 
 protected:
@@ -28,6 +32,7 @@ protected:
 private:
     TUdpSocket Socket;
     uint8_t Sequence = 0;
+    std::atomic<bool> LookupAborted{false};
 };
 
 // Multicast: the socket is bound, not connected, and every write goes to the group.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -87,6 +88,53 @@ TEST_F(KyrLinkUdp, OpenIdentifiesByResolvedHostName) {
     EXPECT_EQ(link->ModelID, "QM010803");
     EXPECT_EQ(link->Spec.Host, "127.0.0.1");
     EXPECT_EQ(link->Spec.HostName, "localhost");
+}
+
+namespace {
+// A name service that answers only when the test lets it.
+std::atomic<int> Lookups{0};
+std::promise<void> Answer;
+std::shared_future<void> Answered;
+std::string HangingLookup(const std::string&) {
+    ++Lookups;
+    Answered.wait();
+    return "127.0.0.1";
+}
+} // namespace
+
+// A name lookup never holds Open for long: numeric addresses are not looked up, a lookup that
+// does not answer fails the Open at its time limit, and an abort ends it at once.
+TEST_F(KyrLinkUdp, HostNameLookupsAreBoundedAndAbortable) {
+    Answer = {};
+    Answered = Answer.get_future().share();
+    const auto saved = TUdpSocket::NameLookup;
+    const int savedLimit = TKyrSockUDP::LookupTimeout;
+    TUdpSocket::NameLookup = HangingLookup;
+    TKyrSockUDP::LookupTimeout = 300;
+    Lookups = 0;
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(Lookups, 0);
+
+    auto start = Clock::now();
+    EXPECT_FALSE(Open("", "-", "scope.invalid"));
+    EXPECT_GE(MillisecondsSince(start), 290);
+    EXPECT_LT(MillisecondsSince(start), 1300);
+    EXPECT_EQ(Lookups, 1);
+
+    auto link = std::make_unique<TKyrLink>(
+        TKyrLinkSpec("UDP:scope.invalid:" + Hex4(Device.Port()) + "::-"));
+    TKyrSockUDP::LookupTimeout = 60000;
+    auto opening = std::async(std::launch::async, [&] { return link->Open(); });
+    for (int i = 0; i < 2000 && Lookups < 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    start = Clock::now();
+    link->Abort();
+    EXPECT_FALSE(opening.get());
+    EXPECT_LT(MillisecondsSince(start), 1000);
+
+    Answer.set_value();
+    TUdpSocket::NameLookup = saved;
+    TKyrSockUDP::LookupTimeout = savedLimit;
 }
 
 TEST_F(KyrLinkUdp, ModelPatternThatDoesNotCompileFailsTheOpen) {
