@@ -15,8 +15,8 @@ void TKyrStream::Run() {
             Poll();
     } catch (...) {
         // A reader that dies must not leave reads to time out on a link that looks open.
-        Queue.Shut(leBroken);
         Link.Break();
+        Queue.Shut(leBroken);
     }
 }
 

@@ -83,6 +83,8 @@ TEST_F(KyrLinkTty, ModelQN006220SendsEveryByteAsItsOwnChunk) {
     auto link = Open();
     ASSERT_TRUE(link);
     EXPECT_EQ(link->ModelID, "") << "model - is not identified";
+    // The port is claimed exclusively: the first link lets it go before the second opens it.
+    link.reset();
     link = Open("QN");
     ASSERT_TRUE(link);
     EXPECT_EQ(link->ChunkSize, 1);
@@ -228,6 +230,8 @@ TEST_F(KyrLinkTty, UsbLinkUsesRtsCtsAnyBaudAndExclusiveOpen) {
     ASSERT_EQ(ioctl(Pty.SlaveHandle(), TIOCGEXCL, &exclusive), 0);
     EXPECT_TRUE(exclusive);
     link.reset();
+    ASSERT_EQ(ioctl(Pty.SlaveHandle(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_FALSE(exclusive) << "the claim ends with the link";
     link = Open();
     ASSERT_TRUE(link);
     ASSERT_EQ(tcgetattr(Pty.SlaveHandle(), &tio), 0);
