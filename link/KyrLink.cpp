@@ -2,12 +2,12 @@
 
 #include "acquisition/KyrDateTime.h"
 #include "kernel/Rounding.h"
+#include "link/KyrHex.h"
 #include "link/KyrLinkIdent.h"
 #include "link/KyrSockNIL.h"
 #include "link/KyrSockTTY.h"
 #include "link/KyrSockUDP.h"
 
-#include <cstdio>
 #include <iostream>
 #include <utility>
 
@@ -91,11 +91,10 @@ void TKyrLink::Command(const std::string& Text, int32_t Level) {
     WriteTrace(0x100, "Command: " + Text);
     std::string wrapped;
     wrapped.reserve(Text.size() * 5);
-    char piece[8];
     for (size_t i = 0; i < Text.size(); ++i) {
-        std::snprintf(piece, sizeof piece, "[%02x]%c", static_cast<unsigned char>(Text[i]),
-                      i + 1 < Text.size() ? 'x' : '|');
-        wrapped += piece;
+        wrapped += '[';
+        AppendHex(wrapped, static_cast<uint8_t>(Text[i]));
+        wrapped += i + 1 < Text.size() ? "]x" : "]|";
     }
     Command(wrapped, Level - 1);
 }

@@ -1,9 +1,10 @@
 #include "link/KyrSpec.h"
 
+#include "link/KyrHex.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 
 std::array<TKyrServerAlias, 2> KyrServerAliases = {{
     {"SERVER", "198.51.100.20", "server.korvane.example"},
@@ -36,9 +37,9 @@ bool ToInt(const std::string& Text, int Base, int32_t& Value) {
 }
 
 std::string Hex4(int32_t Value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(Value));
-    return buffer;
+    std::string text;
+    AppendHex(text, static_cast<uint32_t>(Value), 4, true);
+    return text;
 }
 
 bool StartsWithDigit(const std::string& Text) {
