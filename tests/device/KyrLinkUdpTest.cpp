@@ -93,11 +93,13 @@ TEST_F(KyrLinkUdp, OpenIdentifiesByResolvedHostName) {
 namespace {
 // A name service that answers only when the test lets it.
 std::atomic<int> Lookups{0};
+std::atomic<int> Answers{0};
 std::promise<void> Answer;
 std::shared_future<void> Answered;
 std::string HangingLookup(const std::string&) {
     ++Lookups;
     Answered.wait();
+    ++Answers;
     return "127.0.0.1";
 }
 } // namespace
@@ -112,6 +114,7 @@ TEST_F(KyrLinkUdp, HostNameLookupsAreBoundedAndAbortable) {
     TUdpSocket::NameLookup = HangingLookup;
     TKyrSockUDP::LookupTimeout = 300;
     Lookups = 0;
+    Answers = 0;
     EXPECT_TRUE(Open());
     EXPECT_EQ(Lookups, 0);
 
@@ -132,7 +135,11 @@ TEST_F(KyrLinkUdp, HostNameLookupsAreBoundedAndAbortable) {
     EXPECT_FALSE(opening.get());
     EXPECT_LT(MillisecondsSince(start), 1000);
 
+    // The lookups left behind end before the name service goes.
     Answer.set_value();
+    for (int i = 0; i < 2000 && Answers < Lookups; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(Answers, Lookups);
     TUdpSocket::NameLookup = saved;
     TKyrSockUDP::LookupTimeout = savedLimit;
 }
