@@ -10,20 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// Remainder in 0..N-1, also for negative values.
-int32_t Mod(int32_t Value, int32_t N) {
-    const int32_t r = Value % N;
-    return r < 0 ? r + N : r;
-}
-
-int32_t ToCode(int64_t Value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace
+namespace {} // namespace
 
 TKyrAnalog::TKyrAnalog(TComponent* Owner, TKyrModel* AModel)
     : TKyrInput(Owner, AModel->InputSetup->Analog->Count, AModel) {}
@@ -118,7 +105,7 @@ void TKyrAnalog::ResolveChannels() {
     if (Mode == 3) {
         if (first && second) {
             if (TriggerChannel != -1) Primary = TriggerChannel;
-            Selected = Mod(Primary + 1, 2);
+            Selected = FloorMod(Primary + 1, 2);
         } else {
             if (first)
                 Selected = 0;
@@ -147,7 +134,7 @@ bool TKyrAnalog::StepChannel() {
     int32_t a = Selected;
     // At most one round, also from a selection outside the channels.
     for (int32_t i = 0; i < n; ++i) {
-        a = Mod(a + 1, n);
+        a = FloorMod(a + 1, n);
         if (IsEnabled(a) || a == Selected) break;
     }
     if (!IsEnabled(a) || a == Selected) return false;
@@ -211,8 +198,8 @@ void TKyrAnalog10::WindowCodes(int32_t Channel) {
     }
     const double top = lo > hi ? lo : std::min(hi, 1.0);
     const double bottom = lo < 0 ? 0.0 : std::min(lo, hi);
-    CodeHigh = ToCode(TruncToInt<int64_t>(65536.0 * top) - 1);
-    CodeLow = ToCode(TruncToInt<int64_t>(65536.0 * bottom));
+    CodeHigh = NarrowToInt<int32_t>(TruncToInt<int64_t>(65536.0 * top) - 1);
+    CodeLow = NarrowToInt<int32_t>(TruncToInt<int64_t>(65536.0 * bottom));
 }
 
 void TKyrAnalog10::Program(TKyrRegister& R) {
@@ -258,7 +245,8 @@ double TKyrAnalogLegacy::GetOffset(int32_t Channel) const {
 
 void TKyrAnalogLegacy::Program(TKyrRegister& R) {
     const int32_t p = Primary == -1 ? 0 : Primary;
-    const int32_t q = Mode == 1 && Model->InputSetup->Analog->Count == 2 ? Mod(p + 1, 2) : Selected;
+    const int32_t q =
+        Mode == 1 && Model->InputSetup->Analog->Count == 2 ? FloorMod(p + 1, 2) : Selected;
     R.SetRegisterFlag(6, 2, p == 0);
     R.SetRegisterFlag(6, 6, q == 0);
     R.SetField(6, 0, GetRangeIndex(p), 2);

@@ -26,6 +26,13 @@ bool IsBlank(char C) {
     return static_cast<unsigned char>(C) <= ' ';
 }
 
+// Line without the UTF-8 byte-order mark that a file written by another program may begin with.
+std::string_view WithoutByteOrderMark(std::string_view Line) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (Line.substr(0, mark.size()) == mark) Line.remove_prefix(mark.size());
+    return Line;
+}
+
 // The characters that end an unquoted column: blanks, control characters and the comma.
 constexpr auto ColumnEnds = [] {
     std::array<bool, 256> ends{};
@@ -358,16 +365,25 @@ void TKyrDataRecord::WriteRecordLine(std::string& Text) {
 }
 
 bool TKyrDataRecord::IsHeaderOrComment(std::string_view Line) {
+    Line = WithoutByteOrderMark(Line);
     if (!CommentMark.empty() && Line.find(CommentMark) != std::string_view::npos) return true;
     const size_t comma = Line.find(',');
     if (comma == std::string_view::npos) return true;
+    // Blanks as the column splitter sees them, so that no line is a record to one and a
+    // header to the other.
+    std::string_view first = Line.substr(0, comma);
+    while (!first.empty() && IsBlank(first.front()))
+        first.remove_prefix(1);
+    while (!first.empty() && IsBlank(first.back()))
+        first.remove_suffix(1);
     double value = 0;
-    if (ParseFloat(Line.substr(0, comma), value, '.')) return false;
+    if (ParseFloat(first, value, '.')) return false;
     SetFieldOrder(Line);
     return true;
 }
 
 bool TKyrDataRecord::ParseRecordLine(std::string_view Line) {
+    Line = WithoutByteOrderMark(Line);
     const TLocaleScope scope(*Locale);
     LastError.clear();
     Columns.clear();

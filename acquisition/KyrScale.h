@@ -2,6 +2,8 @@
 // The one integer scale of analog samples: every device format is normalised to signed 24 bits
 // before factor, offset and range turn a sample into volts.
 
+#include "kernel/Rounding.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,15 +12,6 @@
 constexpr int SampleBits = 24;
 constexpr int32_t SampleMin = -(1 << (SampleBits - 1));
 constexpr int32_t SampleMax = (1 << (SampleBits - 1)) - 1;
-
-namespace KyrScale {
-
-constexpr int32_t Saturate(int64_t Value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-} // namespace KyrScale
 
 // 8-bit offset binary: 128 is zero.
 constexpr int32_t ScaleOffsetByte(uint8_t Byte) {
@@ -43,14 +36,15 @@ constexpr int64_t ReadBigEndian(const uint8_t* Bytes, size_t Size) {
 constexpr int32_t ScaleReadBack(const uint8_t* Bytes, size_t Size) {
     if (Size < 1 || Size > 4) return 0;
     if (Size == 1) return ScaleOffsetByte(Bytes[0]);
-    return KyrScale::Saturate(ReadBigEndian(Bytes, Size) * 256);
+    return NarrowToInt<int32_t>(ReadBigEndian(Bytes, Size) * 256);
 }
 
 // A summed read-back (burst sums): the sum of SumCount samples, averaged with truncation toward
 // zero. A sum count below 1 is taken as a single sample.
 constexpr int32_t ScaleReadBackSum(const uint8_t* Bytes, size_t Size, int32_t SumCount) {
     if (Size < 1 || Size > 4) return 0;
-    return KyrScale::Saturate(ReadBigEndian(Bytes, Size) * 65536 / std::max<int32_t>(SumCount, 1));
+    return NarrowToInt<int32_t>(ReadBigEndian(Bytes, Size) * 65536 /
+                                std::max<int32_t>(SumCount, 1));
 }
 
 // The other way, for uploads to the device: one byte per sample, clamped to 0..255.

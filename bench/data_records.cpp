@@ -1,8 +1,10 @@
 // Data records written and parsed for frames of 4 channels x 12,288 samples, against a writer on
 // snprintf("%.5G") and a reader on strtod over the same lines; "speedup" is the C library's time
-// over ours. The file benchmark writes and reads a whole data file in a temporary folder.
+// over ours, the median over rounds that take the two in turns. The file benchmark writes and reads
+// a whole data file in a temporary folder.
 #include "acquisition/KyrDataRecord.h"
 #include "acquisition/KyrDateTime.h"
+#include "bench/PairedTimes.h"
 
 #include "support/OwnedComponent.h"
 
@@ -99,67 +101,84 @@ std::vector<std::string> Lines(TKyrDataRecord& Data, const std::vector<TOwned<TK
     return lines;
 }
 
-void Report(benchmark::State& State, double Ours, double Libc, double Bytes) {
+void Report(benchmark::State& State, TPairedTimes& Times, double Bytes) {
     const double records = static_cast<double>(State.iterations()) * Channels;
-    State.counters["records_per_s"] = records / Ours;
-    State.counters["baseline_per_s"] = records / Libc;
-    State.counters["speedup"] = Libc / Ours;
-    State.counters["MB_per_s"] = Bytes * static_cast<double>(State.iterations()) / Ours / 1e6;
+    State.counters["records_per_s"] = records / Times.OursSeconds;
+    State.counters["baseline_per_s"] = records / Times.TheirsSeconds;
+    State.counters["speedup"] = Times.MedianRatio();
+    State.counters["MB_per_s"] =
+        Bytes * static_cast<double>(State.iterations()) / Times.OursSeconds / 1e6;
+}
+
+double SecondsOf(auto Work) {
+    const auto start = Clock::now();
+    Work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_WriteRecords(benchmark::State& state) {
     const auto frame = Frame();
     auto data = MakeOwned<TKyrDataRecord>(0);
     std::string line, baseline;
-    double ours = 0, libc = 0, bytes = 0;
+    TPairedTimes times;
+    double bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        auto t0 = Clock::now();
-        for (const auto& r : frame) {
-            data->SetRecord(r.get());
-            data->WriteRecordLine(line);
-            bytes += static_cast<double>(line.size() + 1);
-            benchmark::DoNotOptimize(line.data());
-        }
-        auto t1 = Clock::now();
-        for (const auto& r : frame) {
-            BaselineWrite(*r, baseline);
-            benchmark::DoNotOptimize(baseline.data());
-        }
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        libc += std::chrono::duration<double>(t2 - t1).count();
+        times.Round(
+            [&] {
+                return SecondsOf([&] {
+                    for (const auto& r : frame) {
+                        data->SetRecord(r.get());
+                        data->WriteRecordLine(line);
+                        bytes += static_cast<double>(line.size() + 1);
+                        benchmark::DoNotOptimize(line.data());
+                    }
+                });
+            },
+            [&] {
+                return SecondsOf([&] {
+                    for (const auto& r : frame) {
+                        BaselineWrite(*r, baseline);
+                        benchmark::DoNotOptimize(baseline.data());
+                    }
+                });
+            });
     }
     if (std::count(line.begin(), line.end(), ',') !=
         std::count(baseline.begin(), baseline.end(), ','))
         state.SkipWithError("the baseline writes other columns");
-    Report(state, ours, libc, bytes);
+    Report(state, times, bytes);
 }
-BENCHMARK(BM_WriteRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ParseRecords(benchmark::State& state) {
     auto data = MakeOwned<TKyrDataRecord>(0);
     const auto lines = Lines(*data, Frame());
     std::vector<double> values;
-    double ours = 0, libc = 0, bytes = 0;
+    TPairedTimes times;
+    double bytes = 0;
     for (const auto& l : lines)
         bytes += static_cast<double>(l.size() + 1);
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (const auto& l : lines)
-            if (!data->ParseRecordLine(l)) state.SkipWithError("a line did not read");
-        auto t1 = Clock::now();
-        for (const auto& l : lines) {
-            BaselineRead(l, values);
-            benchmark::DoNotOptimize(values.data());
-        }
-        auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        libc += std::chrono::duration<double>(t2 - t1).count();
+        times.Round(
+            [&] {
+                return SecondsOf([&] {
+                    for (const auto& l : lines)
+                        if (!data->ParseRecordLine(l)) state.SkipWithError("a line did not read");
+                });
+            },
+            [&] {
+                return SecondsOf([&] {
+                    for (const auto& l : lines) {
+                        BaselineRead(l, values);
+                        benchmark::DoNotOptimize(values.data());
+                    }
+                });
+            });
     }
-    Report(state, ours, libc, bytes);
+    Report(state, times, bytes);
 }
-BENCHMARK(BM_ParseRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A data file of 25 frames written to and read from a temporary folder.
 void BM_DataFile(benchmark::State& state) {

@@ -1,7 +1,9 @@
 // Bytes per second through TKyrLink.Read from a device streaming over a pseudo-terminal,
 // against raw read() of the same bytes from the same terminal. The figure is "ratio", link
-// rate over raw rate (aim: at least 0.9).
+// rate over raw rate (aim: at least 0.9): the median over rounds that take the two arms in
+// turns.
 
+#include "bench/PairedTimes.h"
 #include "link/KyrLink.h"
 #include "tests/support/FakePty.h"
 
@@ -16,7 +18,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int64_t StreamBytes = 4 << 20;
+constexpr int64_t StreamBytes = 16 << 20;
 constexpr int32_t Block = 16384;
 
 double ThroughLink(TKyrLink& Link, TFakePty& Pty) {
@@ -54,26 +56,32 @@ double ThroughRead(TFakePty& Pty) {
 void LinkReadAgainstRawRead(benchmark::State& State) {
     TFakePty pty;
     TKyrLink link(TKyrLinkSpec("TTY:" + pty.Name() + ":115200:-"));
-    double linkSeconds = 0, rawSeconds = 0;
+    TPairedTimes times;
     for (auto _ : State) {
-        if (!link.Open()) {
+        bool opened = true;
+        const double seconds = times.Round(
+            [&] {
+                // Closed before the raw arm, which opens the terminal itself.
+                opened = link.Open();
+                const double s = opened ? ThroughLink(link, pty) : 0;
+                link.Close();
+                return s;
+            },
+            [&] { return ThroughRead(pty); });
+        if (!opened) {
             State.SkipWithError("link did not open");
             return;
         }
-        const double seconds = ThroughLink(link, pty);
-        link.Close();
-        linkSeconds += seconds;
-        rawSeconds += ThroughRead(pty);
         State.SetIterationTime(seconds);
     }
     const double bytes = static_cast<double>(State.iterations() * StreamBytes);
     State.SetBytesProcessed(State.iterations() * StreamBytes);
-    State.counters["link_Bps"] = bytes / linkSeconds;
-    State.counters["raw_Bps"] = bytes / rawSeconds;
-    State.counters["ratio"] = rawSeconds / linkSeconds;
+    State.counters["link_Bps"] = bytes / times.OursSeconds;
+    State.counters["raw_Bps"] = bytes / times.TheirsSeconds;
+    State.counters["ratio"] = times.MedianRatio();
 }
 
 } // namespace
 
-BENCHMARK(LinkReadAgainstRawRead)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(LinkReadAgainstRawRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 TNumberFormat& CurrentNumberFormat() {
     thread_local TNumberFormat format;
@@ -26,6 +27,22 @@ char* WriteZeros(char* Out, int Count) {
     return Out;
 }
 
+// Digits rounded past the largest double would not read back: the largest double's own digits,
+// cut to as many, stand for it instead.
+void KeepBelowLargest(TDecimalDigits& D, int Digits) {
+    constexpr std::string_view largest = "17976931348623157";
+    if (D.Exponent != 308) return;
+    for (int i = 0; i < static_cast<int>(largest.size()); ++i) {
+        const char digit = i < D.Count ? D.Digits[i] : '0';
+        if (digit < largest[static_cast<std::size_t>(i)]) return;
+        if (digit > largest[static_cast<std::size_t>(i)]) break;
+    }
+    D.Count = Digits;
+    std::memcpy(D.Digits, largest.data(), static_cast<std::size_t>(Digits));
+    while (D.Count > 1 && D.Digits[D.Count - 1] == '0')
+        --D.Count;
+}
+
 } // namespace
 
 char* FormatFloat(char* Out, double Value, int Digits, char Decimal) {
@@ -36,6 +53,7 @@ char* FormatFloat(char* Out, double Value, int Digits, char Decimal) {
 
     TDecimalDigits d;
     if (!FastDecimalDigits(Value, Digits, d)) d = ExactDecimalDigits(Value, Digits);
+    KeepBelowLargest(d, Digits);
     const char* digits = d.Digits;
     const int count = d.Count;
     const int exponent = d.Exponent;

@@ -1,7 +1,9 @@
 #pragma once
 // The two double-to-integer conversions of the program: rounded (to nearest, ties to even) and
-// truncated (toward zero). Both saturate at the target type's range; NaN gives 0.
+// truncated (toward zero). Both saturate at the target type's range; NaN gives 0. Beside them,
+// the integer narrowing that saturates the same way, and the modulo that is never negative.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,4 +23,16 @@ template <typename Int = int32_t> Int RoundToInt(double Value) {
 
 template <typename Int = int32_t> Int TruncToInt(double Value) {
     return SaturateToInt<Int>(std::trunc(Value));
+}
+
+// Value limited to Int's range (Wide holds every value of Int).
+template <typename Int, typename Wide> constexpr Int NarrowToInt(Wide Value) {
+    return static_cast<Int>(
+        std::clamp<Wide>(Value, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max()));
+}
+
+// The remainder of Value by N (above 0) in 0 .. N - 1, also for a negative Value.
+template <typename Int> constexpr Int FloorMod(Int Value, Int N) {
+    const Int r = Value % N;
+    return r < 0 ? r + N : r;
 }

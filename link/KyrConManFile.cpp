@@ -1,28 +1,57 @@
 #include "link/KyrConManFile.h"
 
+#include "kernel/LineReader.h"
 #include "kernel/Path.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 
 namespace {
 
-// A specification line is short; longer lines (binary garbage) are not read as one.
-constexpr size_t MaxLineLength = 1024;
-constexpr size_t MaxFileLength = 1 << 20;
-
-std::vector<std::string> SplitLines(const std::string& Text) {
+// The lines of File through the kernel's line reader (LF, CR LF or CR). A line with a NUL byte,
+// or longer than a specification can be, is skipped whole; once MaxFileLength bytes have been
+// read, the lines that start after them are skipped, so no line is ever cut.
+std::vector<std::string> ReadLines(std::FILE* File, const std::string& Name) {
     std::vector<std::string> lines;
-    size_t begin = 0;
-    while (begin < Text.size()) {
-        size_t end = Text.find('\n', begin);
-        if (end == std::string::npos) end = Text.size();
-        std::string line = Text.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() <= MaxLineLength) lines.push_back(std::move(line));
-        begin = end + 1;
+    std::string line;
+    for (;;) {
+        const long at = std::ftell(File);
+        if (at >= static_cast<long>(TKyrConManFile::MaxFileLength)) {
+            std::cerr << Name << ": lines after " << TKyrConManFile::MaxFileLength
+                      << " bytes skipped\n";
+            break;
+        }
+        const TLineResult result = ReadTextLine(File, line);
+        if (result == TLineResult::End) break;
+        if (result == TLineResult::Error) {
+            if (errno != EILSEQ) break;
+            // The rest of the line after the NUL byte goes with it.
+            while (ReadTextLine(File, line) == TLineResult::Error && errno == EILSEQ) {
+            }
+            continue;
+        }
+        if (line.size() <= TKyrConManFile::MaxLineLength) lines.push_back(line);
     }
+    return lines;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& Text) {
+    if (Text.empty()) return {};
+    std::FILE* file = fmemopen(const_cast<char*>(Text.data()), Text.size(), "r");
+    if (!file) return {};
+    std::vector<std::string> lines = ReadLines(file, "link specifications");
+    std::fclose(file);
+    return lines;
+}
+
+std::vector<std::string> ReadFileLines(const std::string& Path) {
+    std::FILE* file = std::fopen(Path.c_str(), "rb");
+    if (!file) return {};
+    std::vector<std::string> lines = ReadLines(file, Path);
+    std::fclose(file);
     return lines;
 }
 
@@ -80,16 +109,10 @@ void TKyrConManFile::SetFile(const std::string& Name) {
 bool TKyrConManFile::Load(const std::string& Text, bool IsText) {
     Specs.clear();
     if (IsText) {
-        Specs = SplitLines(Text);
+        Specs = ReadTextLines(Text);
     } else {
         if (!Text.empty()) SetFile(Text);
-        if (!FileName.empty()) {
-            std::ifstream file(FileName, std::ios::binary);
-            std::string content(MaxFileLength, '\0');
-            file.read(content.data(), static_cast<std::streamsize>(content.size()));
-            content.resize(static_cast<size_t>(file.gcount()));
-            Specs = SplitLines(content);
-        }
+        if (!FileName.empty()) Specs = ReadFileLines(FileName);
     }
     if (!Specs.empty()) return true;
     size_t begin = 0;

@@ -4,6 +4,7 @@
 
 #include "link/KyrConMan.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ inline constexpr const char* KyrProbeFileName = "korvane.prb";
 
 class TKyrConManFile : public TKyrConMan {
 public:
+    // A specification line is short: a longer line (binary garbage) is skipped.
+    static constexpr std::size_t MaxLineLength = 1024;
+    // Lines that start after this many bytes of a probe file are skipped.
+    static constexpr std::size_t MaxFileLength = 16u << 20;
+
     // The search path: the user configuration directory's korvane folder, the config folder of
     // "~/.korvane", then "/etc/korvane".
     TKyrConManFile();

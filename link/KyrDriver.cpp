@@ -1,9 +1,9 @@
 #include "link/KyrDriver.h"
 
 #include "acquisition/KyrDateTime.h"
-#include "acquisition/KyrLinkIdent.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
 
 namespace {
 
@@ -51,11 +51,26 @@ void TKyrDriver::Stop() {
     Thread.WaitFor();
 }
 
+bool TKyrDriver::HoldsState() const {
+    // Other threads never read Holding: it is the thread's own.
+    return Thread.IsCurrent() && Holding;
+}
+
 void TKyrDriver::SetStateLocked(uint32_t AllowedMask, uint8_t NewState) {
-    const uint8_t current = State.load(std::memory_order_relaxed);
+    const bool held = HoldsState();
+    const uint8_t current = held ? HeldState : State.load(std::memory_order_relaxed);
     if (AllowedMask != 0 && (current >= 32 || !(AllowedMask & (1u << current))))
         throw EKyrDevice(4);
-    State.store(NewState, std::memory_order_release);
+    if (held)
+        HeldState = NewState;
+    else
+        State.store(NewState, std::memory_order_release);
+}
+
+uint8_t TKyrDriver::GetState() const {
+    // The thread sees the state it has set; the GUI side only what a whole step has published.
+    if (HoldsState()) return HeldState;
+    return State.load(std::memory_order_acquire);
 }
 
 void TKyrDriver::SetState(uint32_t AllowedMask, uint8_t NewState) {
@@ -109,6 +124,20 @@ void TKyrDriver::Fail(uint8_t Kind, uint8_t Source, const std::string& Message) 
 }
 
 void TKyrDriver::Step() {
+    // The states that Service sets are published after the user-memory work: a GUI side that
+    // polls the state must not talk on the link while this thread still does.
+    {
+        std::lock_guard guard(Lock);
+        HeldState = State.load(std::memory_order_relaxed);
+        Holding = true;
+    }
+    Serve();
+    std::lock_guard guard(Lock);
+    Holding = false;
+    State.store(HeldState, std::memory_order_release);
+}
+
+void TKyrDriver::Serve() {
     // No exception leaves the thread: each becomes a failure state with its record.
     try {
         Service();

@@ -68,7 +68,7 @@ public:
     // EKyrDevice(4) and the state is unchanged.
     void SetState(uint32_t AllowedMask, uint8_t NewState);
     void SetStateAny(uint8_t NewState) { SetState(0, NewState); }
-    uint8_t GetState() const { return State.load(std::memory_order_acquire); }
+    uint8_t GetState() const;
     bool IsBusy() const;
     // The GUI side's request: SetState(AllowedMask, NewState), reset Done and set Work, as one
     // step under Lock, so that the thread's Done of the previous step cannot satisfy this one.
@@ -94,12 +94,18 @@ public:
 
 private:
     void SetStateLocked(uint32_t AllowedMask, uint8_t NewState);
+    bool HoldsState() const;
     void Execute();
     void Step();
+    void Serve();
     void Fail(uint8_t Kind, uint8_t Source, const std::string& Message);
 
     std::atomic<uint8_t> State{dsIdle};
     mutable std::mutex Lock;
+    // While the thread serves a step, the states it sets, published when the step is over.
+    // Written by the thread under Lock and read only by the thread.
+    bool Holding = false;
+    uint8_t HeldState = dsIdle;
     TKyrError LastError;
     // A request taken by Request and not yet picked up by the thread.
     bool Requested = false;

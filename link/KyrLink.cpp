@@ -1,23 +1,17 @@
 #include "link/KyrLink.h"
 
-#include "acquisition/KyrLinkIdent.h"
+#include "acquisition/KyrDateTime.h"
 #include "kernel/Rounding.h"
+#include "link/KyrHex.h"
+#include "link/KyrLinkIdent.h"
 #include "link/KyrSockNIL.h"
 #include "link/KyrSockTTY.h"
 #include "link/KyrSockUDP.h"
 
-#include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <utility>
 
 namespace {
-
-// Date and time in days, as RateStart keeps it.
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
-}
 
 std::shared_ptr<IKyrSock> MakeSock(TKyrLink& Link) {
     switch (Link.Kind) {
@@ -97,11 +91,10 @@ void TKyrLink::Command(const std::string& Text, int32_t Level) {
     WriteTrace(0x100, "Command: " + Text);
     std::string wrapped;
     wrapped.reserve(Text.size() * 5);
-    char piece[8];
     for (size_t i = 0; i < Text.size(); ++i) {
-        std::snprintf(piece, sizeof piece, "[%02x]%c", static_cast<unsigned char>(Text[i]),
-                      i + 1 < Text.size() ? 'x' : '|');
-        wrapped += piece;
+        wrapped += '[';
+        AppendHex(wrapped, static_cast<uint8_t>(Text[i]));
+        wrapped += i + 1 < Text.size() ? "]x" : "]|";
     }
     Command(wrapped, Level - 1);
 }
@@ -126,7 +119,11 @@ void TKyrLink::Execute() {
             if (e.Code == leProtocol || e.Code == leAbort) Sock->Purge();
             WriteTrace(0x4, std::string("Raised: ") + LinkErrnoName(e.Code));
         } catch (...) {
-            break;
+            // Anything else (a reader that cannot start) breaks the link; the writer stays, so
+            // that the link can be opened again.
+            SendQueue.Clear();
+            Break();
+            WriteTrace(0x4, "Raised: leBroken");
         }
     }
     // Nothing is sent any more: let no client wait for the queue to drain.
@@ -168,6 +165,7 @@ void TKyrLink::Read(int32_t Count, int32_t Timeout, std::string& Text) {
     TClientCall call(*this);
     Idle.Wait();
     if (Closing.load(std::memory_order_acquire)) throw EKyrLink(leAbort);
+    if (!IsOpen.load(std::memory_order_acquire)) throw EKyrLink(leBroken);
     // Saturates: a time-out may already be the largest.
     const int32_t limit = RoundToInt((Timeout != 0 ? Timeout : ReplyTimeout) + 1000.0 * Latency);
     Text = Sock->Read(Count, limit);
@@ -205,11 +203,11 @@ void TKyrLink::Abort() {
 
 void TKyrLink::ResetByteRate() {
     ByteCount.store(0);
-    RateStart = Now();
+    RateStart = KyrNow();
 }
 
 void TKyrLink::UpdateByteRate() {
-    double seconds = (Now() - RateStart) * 86400.0;
+    double seconds = (KyrNow() - RateStart) * 86400.0;
     if (seconds == 0) seconds = 1;
     ByteCount.store(TruncToInt<int32_t>(ByteCount.load() / seconds));
 }
@@ -221,7 +219,8 @@ bool TKyrLink::CheckIdentity(const std::string& ID) {
         const TRegex pattern(Spec.Model);
         if (!pattern.Search(ID)) return false;
     }
-    ModelID = ID;
+    // Only now is the device known to be ours: reading its identity may write its memory.
+    if (ModelID.empty()) AcceptModelID(*this, ID);
     if (ID == "QN006220") ChunkSize.store(1);
     return true;
 }
@@ -247,8 +246,8 @@ bool TKyrLink::Open() {
                 ReadQuiet(300, 100, text);
                 if (text.empty()) break;
             }
-            std::string id;
-            IdentifyDevice(*this, 0, id);
+            std::string id = ModelID;
+            if (id.empty()) QueryModelID(*this, 0, id);
             result = CheckIdentity(id);
             if (!result && Spec.IsUSB()) retry = !retry;
         }
@@ -259,10 +258,14 @@ bool TKyrLink::Open() {
 }
 
 void TKyrLink::Close() {
-    if (!IsOpen.load(std::memory_order_acquire)) return;
-    IsOpen.store(false, std::memory_order_release);
+    // A broken link is no longer open but still holds its transport.
+    const bool wasOpen = IsOpen.exchange(false, std::memory_order_acq_rel);
     Sock->Close();
-    IdentString->ClearCache();
+    if (wasOpen) IdentString->ClearCache();
+}
+
+void TKyrLink::Break() {
+    IsOpen.store(false, std::memory_order_release);
 }
 
 void TKyrLink::ReadIdent(std::string& Text) {

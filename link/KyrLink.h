@@ -36,6 +36,8 @@ public:
     // As Read, but any failure gives empty Text.
     void ReadQuiet(int32_t Count, int32_t Timeout, std::string& Text);
     void Abort();
+    // A thread of the link has died: every later read fails with leBroken until Open.
+    void Break();
     int32_t Available() { return Sock->Available(); }
     std::string GetText() const { return Spec.GetFullText(); }
     bool IsServerHost() const { return Spec.ServerHost; }

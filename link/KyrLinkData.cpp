@@ -1,22 +1,15 @@
 #include "link/KyrLinkData.h"
 
-#include "acquisition/KyrLinkIdent.h"
 #include "kernel/Regex.h"
 #include "link/KyrError.h"
+#include "link/KyrHex.h"
 #include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
 
-#include <cstdio>
 #include <mutex>
 #include <random>
 
 namespace {
-
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-}
 
 bool HasErasedByte(const std::string& Text, int32_t Size) {
     return static_cast<int32_t>(Text.size()) == Size && Text.find('\xff') != std::string::npos;
@@ -50,27 +43,34 @@ uint8_t TKyrLinkFlash::Reply() {
     // A carriage return, the byte as two hexadecimal digits and a carriage return.
     std::string reply;
     Link.Read(4, 0, reply);
-    const int high = reply.size() == 4 ? HexDigit(reply[1]) : -1;
-    const int low = reply.size() == 4 ? HexDigit(reply[2]) : -1;
+    const int high = reply.size() == 4 ? HexDigitValue(reply[1]) : -1;
+    const int low = reply.size() == 4 ? HexDigitValue(reply[2]) : -1;
     if (high < 0 || low < 0) throw EKyrLink(leProtocol);
     return static_cast<uint8_t>(high * 16 + low);
 }
 
+std::string TKyrLinkFlash::AddressCommand(int32_t Address) const {
+    std::string text = "[";
+    AppendHex(text, static_cast<uint32_t>(AddressRegister));
+    text += "]@[";
+    AppendHex(text, static_cast<uint32_t>(Address));
+    return text + "]";
+}
+
 void TKyrLinkFlash::WriteByte(int32_t Address, uint8_t Value) {
     CheckAddress(Address);
-    char text[40];
-    std::snprintf(text, sizeof text, "[%02x]@[%02x]s[%02x]@[%02x]sw", AddressRegister,
-                  static_cast<unsigned>(Address), DataRegister, Value);
+    std::string text = AddressCommand(Address) + "s[";
+    AppendHex(text, static_cast<uint32_t>(DataRegister));
+    text += "]@[";
+    AppendHex(text, Value);
+    text += "]sw";
     Link.Command(text, 0);
     if (Reply() != Value) throw EKyrLink(leProtocol);
 }
 
 uint8_t TKyrLinkFlash::ReadByte(int32_t Address) {
     CheckAddress(Address);
-    char text[24];
-    std::snprintf(text, sizeof text, "[%02x]@[%02x]sr", AddressRegister,
-                  static_cast<unsigned>(Address));
-    Link.Command(text, 0);
+    Link.Command(AddressCommand(Address) + "sr", 0);
     return Reply();
 }
 

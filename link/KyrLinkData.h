@@ -29,6 +29,8 @@ public:
 
 private:
     void CheckAddress(int32_t Address);
+    // "[11]@[", Address and "]": the address register loaded with Address.
+    std::string AddressCommand(int32_t Address) const;
     uint8_t Reply();
 };
 

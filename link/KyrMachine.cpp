@@ -1,6 +1,7 @@
 #include "link/KyrMachine.h"
 
 #include "link/KyrDriver.h"
+#include "link/KyrHex.h"
 #include "link/KyrLink.h"
 
 #include <algorithm>
@@ -21,12 +22,6 @@ void CheckSpan(int32_t Address, int32_t Width) {
 
 uint32_t WidthMask(int32_t Width) {
     return Width >= 4 ? 0xFFFFFFFFu : (1u << (8 * Width)) - 1u;
-}
-
-void AppendHex(std::string& Text, uint8_t Byte) {
-    static const char digits[] = "0123456789abcdef";
-    Text += digits[Byte >> 4];
-    Text += digits[Byte & 15];
 }
 
 void AppendPart(std::string& Text, bool Compact, uint8_t Byte, char Op) {

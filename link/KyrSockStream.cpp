@@ -4,15 +4,21 @@
 
 #include <utility>
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 TKyrStream::TKyrStream(TKyrLink& Link_)
-    : Queue(Link_.MaxReply + 1), Link(Link_), Thread(
-                                                  [this] {
-                                                      while (!Thread.Terminated())
-                                                          Poll();
-                                                  },
-                                                  true) {}
+    : Queue(Link_.MaxReply + 1), Link(Link_), Thread([this] { Run(); }, true) {}
+
+void TKyrStream::Run() {
+    try {
+        while (!Thread.Terminated())
+            Poll();
+    } catch (...) {
+        // A reader that dies must not leave reads to time out on a link that looks open.
+        Link.Break();
+        Queue.Shut(leBroken);
+    }
+}
 
 TKyrStream::~TKyrStream() {
     Stop();
@@ -28,7 +34,7 @@ void TKyrStream::Stop() {
     Queue.Shut(leBroken);
 }
 
-} // namespace KyrDriver
+} // namespace KyrSockStream
 
 TKyrSockStream::~TKyrSockStream() {
     EndReader();
@@ -48,7 +54,7 @@ void TKyrSockStream::Purge() {
 }
 
 std::string TKyrSockStream::ReadQueue(int32_t Count, int32_t Timeout) {
-    std::shared_ptr<KyrDriver::TKyrStream> reader;
+    std::shared_ptr<KyrSockStream::TKyrStream> reader;
     {
         std::lock_guard guard(ReaderLock);
         if (!Opened.load(std::memory_order_acquire)) throw EKyrLink(leBroken);
@@ -63,7 +69,7 @@ std::string TKyrSockStream::ReadQueue(int32_t Count, int32_t Timeout) {
 }
 
 void TKyrSockStream::EndReader() {
-    std::shared_ptr<KyrDriver::TKyrStream> reader;
+    std::shared_ptr<KyrSockStream::TKyrStream> reader;
     {
         std::lock_guard guard(ReaderLock);
         Opened.store(false, std::memory_order_release);

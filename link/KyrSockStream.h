@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 // A reader thread: Poll runs in a loop from Start until Stop.
 class TKyrStream {
@@ -31,10 +31,11 @@ protected:
     TKyrLink& Link;
 
 private:
+    void Run();
     TThread Thread;
 };
 
-} // namespace KyrDriver
+} // namespace KyrSockStream
 
 class TKyrSockStream : public TKyrSock {
 public:
@@ -47,7 +48,7 @@ protected:
     // The reader queue's timed read; starts the reader on first use. A socket that is not open
     // fails at once with leBroken and starts no reader.
     std::string ReadQueue(int32_t Count, int32_t Timeout);
-    virtual std::unique_ptr<KyrDriver::TKyrStream> MakeReader() = 0;
+    virtual std::unique_ptr<KyrSockStream::TKyrStream> MakeReader() = 0;
     // Lets ReadQueue start a reader (after the transport opened).
     void MarkOpen() { Opened.store(true, std::memory_order_release); }
     // Marks the socket closed, ends the reader and fails the reads still waiting on it.
@@ -59,7 +60,7 @@ protected:
 
 private:
     std::mutex ReaderLock;
-    std::shared_ptr<KyrDriver::TKyrStream> Reader;
+    std::shared_ptr<KyrSockStream::TKyrStream> Reader;
     // A purge before the first read: the reader that read starts begins aborted.
     bool AbortPending = false;
     std::atomic<bool> Opened{false};

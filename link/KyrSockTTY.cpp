@@ -40,11 +40,11 @@ void TKyrSockTTY::Close() {
     Port.Close();
 }
 
-std::unique_ptr<KyrDriver::TKyrStream> TKyrSockTTY::MakeReader() {
-    return std::make_unique<KyrDriver::TKyrStreamTTY>(Link, *this);
+std::unique_ptr<KyrSockStream::TKyrStream> TKyrSockTTY::MakeReader() {
+    return std::make_unique<KyrSockStream::TKyrStreamTTY>(Link, *this);
 }
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 TKyrStreamTTY::TKyrStreamTTY(TKyrLink& Link_, TKyrSockTTY& Sock_)
     : TKyrStream(Link_), Sock(Sock_), Buffer(65536) {}
@@ -93,4 +93,4 @@ void TKyrStreamTTY::Poll() {
         Queue.Signal(leOK);
 }
 
-} // namespace KyrDriver
+} // namespace KyrSockStream

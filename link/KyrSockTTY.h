@@ -17,13 +17,13 @@ public:
     TSerialPort& GetPort() { return Port; }
 
 protected:
-    std::unique_ptr<KyrDriver::TKyrStream> MakeReader() override;
+    std::unique_ptr<KyrSockStream::TKyrStream> MakeReader() override;
 
 private:
     TSerialPort Port;
 };
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 // Polls the port every 5 ms. A fault that is not a line error marks the port broken: every
 // read then fails with leBroken, and the port is closed by the socket once the reader is gone.
@@ -43,4 +43,4 @@ private:
     std::vector<char> Buffer;
 };
 
-} // namespace KyrDriver
+} // namespace KyrSockStream

@@ -14,16 +14,21 @@ bool TKyrSockUDP::IsMulticast() const {
 
 bool TKyrSockUDP::Open() {
     Close();
+    LookupAborted.store(false, std::memory_order_release);
     Socket.Rearm();
     TKyrLinkSpec& spec = Link.Spec;
+    if (!IsMulticast() && spec.Host.empty() && !spec.HostName.empty()) {
+        const std::string address =
+            TUdpSocket::Resolve(spec.HostName, LookupTimeout, LookupAborted);
+        if (address.empty()) return false;
+        spec.SetHost(address);
+    }
     if (!Socket.Create()) return false;
     bool ok;
     if (IsMulticast()) {
         // Not connected: replies come from the device's own address, not from the group.
         ok = Socket.Bind("0.0.0.0", 0) && Socket.SetMulticastTTL(1);
     } else {
-        if (spec.Host.empty() && !spec.HostName.empty())
-            spec.SetHost(TUdpSocket::Resolve(spec.HostName));
         ok = Socket.Connect(spec.Host, spec.Port);
     }
     if (!ok) {
@@ -50,15 +55,21 @@ std::string TKyrSockUDP::Read(int32_t Count, int32_t Timeout) {
     return ReadQueue(Count, Timeout);
 }
 
+void TKyrSockUDP::Purge() {
+    LookupAborted.store(true, std::memory_order_release);
+    TKyrSockStream::Purge();
+}
+
 void TKyrSockUDP::Close() {
+    LookupAborted.store(true, std::memory_order_release);
     Socket.Wake();
     EndReader();
     std::lock_guard guard(WriteLock);
     Socket.Close();
 }
 
-std::unique_ptr<KyrDriver::TKyrStream> TKyrSockUDP::MakeReader() {
-    return std::make_unique<KyrDriver::TKyrStreamUDP>(Link, *this);
+std::unique_ptr<KyrSockStream::TKyrStream> TKyrSockUDP::MakeReader() {
+    return std::make_unique<KyrSockStream::TKyrStreamUDP>(Link, *this);
 }
 
 void TKyrSockMCAST::Write(const std::string& Text) {
@@ -67,7 +78,7 @@ void TKyrSockMCAST::Write(const std::string& Text) {
     TKyrSockUDP::Write(Text);
 }
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
 TKyrStreamUDP::TKyrStreamUDP(TKyrLink& Link_, TKyrSockUDP& Sock)
     : TKyrStream(Link_), Socket(Sock.GetSocket()), FilterSender(Sock.IsMulticast()) {
@@ -82,6 +93,7 @@ void TKyrStreamUDP::Poll() {
         Queue.Signal(leOK);
         return;
     }
+    if (n > MaxDatagram) return;
     if (FilterSender && HasSender &&
         (from.sin_addr.s_addr != Sender.sin_addr.s_addr || from.sin_port != Sender.sin_port))
         return;
@@ -95,7 +107,10 @@ void TKyrStreamUDP::Poll() {
         HasSender = true;
     }
     const int32_t sequence = static_cast<uint8_t>(Buffer[3]);
-    if (sequence == LastSequence) {
+    // Only a datagram ahead of the last one taken (by less than half the sequence range)
+    // extends the reply: a late or repeated one would put its bytes out of order.
+    const int32_t ahead = (sequence - LastSequence) & 0xFF;
+    if (LastSequence >= 0 && (ahead == 0 || ahead > 127)) {
         Link.WriteTrace(0x4, "Duplicate: " + std::to_string(sequence));
         return;
     }
@@ -103,4 +118,4 @@ void TKyrStreamUDP::Poll() {
     Queue.Write(Buffer + 4, n - 4);
 }
 
-} // namespace KyrDriver
+} // namespace KyrSockStream

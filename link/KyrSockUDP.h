@@ -15,12 +15,16 @@ public:
     bool Open() override;
     void Write(const std::string& Text) override;
     std::string Read(int32_t Count, int32_t Timeout) override;
+    // Also ends a host name lookup of an Open in progress.
+    void Purge() override;
     void Close() override;
     TUdpSocket& GetSocket() { return Socket; }
+    // The longest a host name lookup of Open may take, in milliseconds; tests may change it.
+    static inline int LookupTimeout = 2000;
     bool IsMulticast() const;
 
 protected:
-    std::unique_ptr<KyrDriver::TKyrStream> MakeReader() override;
+    std::unique_ptr<KyrSockStream::TKyrStream> MakeReader() override;
     // Set before a write to send to it instead of the connected peer.
     bool HasDestination = false;
     sockaddr_in Destination{};
@@ -28,6 +32,7 @@ protected:
 private:
     TUdpSocket Socket;
     uint8_t Sequence = 0;
+    std::atomic<bool> LookupAborted{false};
 };
 
 // Multicast: the socket is bound, not connected, and every write goes to the group.
@@ -37,12 +42,15 @@ public:
     void Write(const std::string& Text) override;
 };
 
-namespace KyrDriver {
+namespace KyrSockStream {
 
-// Receives datagrams with 5 ms waits. Drops short, foreign, duplicated and (on multicast, once
-// a device has answered) other senders' datagrams.
+// Receives datagrams with 5 ms waits. Drops short, oversized, foreign, repeated or late and (on
+// multicast, once a device has answered) other senders' datagrams.
 class TKyrStreamUDP : public TKyrStream {
 public:
+    // A device's datagram fits one Ethernet frame; anything longer is not a reply.
+    static constexpr int MaxDatagram = 1472;
+
     TKyrStreamUDP(TKyrLink& Link, TKyrSockUDP& Sock);
     ~TKyrStreamUDP() override { Stop(); }
 
@@ -59,4 +67,4 @@ private:
     char Buffer[65536];
 };
 
-} // namespace KyrDriver
+} // namespace KyrSockStream

@@ -1,9 +1,10 @@
 #include "link/KyrSpec.h"
 
+#include "link/KyrHex.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 
 std::array<TKyrServerAlias, 2> KyrServerAliases = {{
     {"SERVER", "198.51.100.20", "server.korvane.example"},
@@ -15,12 +16,14 @@ namespace {
 
 const char* const TransportNames[] = {"TTY", "USB", "UDP", "NIL"};
 
-// Host names may hold hyphens ("my-scope.local"); without them in the name class the parser
-// would stop at the first hyphen and drop the port. A serial model may be "-" (no
-// identification), which the word class alone would not take.
+// The kind word is the first one: a greedy prefix would take the last kind word before a colon,
+// which may be part of a device name, a host name or an ident. Host names may hold hyphens
+// ("my-scope.local"); without them in the name class the parser would stop at the first hyphen
+// and drop the port. A serial model may be "-" (no identification), which the word class alone
+// would not take; only the whole token counts, so that "-1" cannot turn identification off.
 const char* const Patterns[5] = {
-    R"(^[^#]*(TTY|USB|UDP|NIL)\s*:\s*([^#]*)(.*)?)",
-    R"(^((COM)([0-9]+)|((/dev/.*/?tty(S|USB))([0-9]+)?)|([^:]+))(\s*:\s*(\d+))?(\s*:\s*(\w+|-))?)",
+    R"(^[^#]*?(TTY|USB|UDP|NIL)\s*:\s*([^#]*)(.*)?)",
+    R"(^((COM)([0-9]+)|((/dev/.*/?tty(S|USB))([0-9]+)?)|([^:]+))(\s*:\s*(\d+))?(\s*:\s*(\w+|-(?=\s*$)))?)",
     R"(^((([0-9]{1,3}\.){3}[0-9]{1,3})|(([-\w]+\.?)+))(\s*:\s*(.*))?)",
     R"(^([0-9A-F]{4})?\s*:?\s*([0-9A-F]{4})?\s*:?\s*([^\s]*)?)",
     R"((^(Q[MN][0-9A-Z]{6}))?(\s*:\s*([-_0-9A-Z]{8}))?(\s*:\s*([-_0-9A-Z]{8}))?)",
@@ -34,14 +37,13 @@ bool ToInt(const std::string& Text, int Base, int32_t& Value) {
 }
 
 std::string Hex4(int32_t Value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(Value));
-    return buffer;
+    std::string text;
+    AppendHex(text, static_cast<uint32_t>(Value), 4, true);
+    return text;
 }
 
-bool AllDigits(const std::string& Text) {
-    return !Text.empty() &&
-           std::all_of(Text.begin(), Text.end(), [](unsigned char c) { return std::isdigit(c); });
+bool StartsWithDigit(const std::string& Text) {
+    return !Text.empty() && std::isdigit(static_cast<unsigned char>(Text[0]));
 }
 
 } // namespace
@@ -177,8 +179,8 @@ std::string TKyrLinkSpec::GetText(bool Full) const {
         text += Device;
         if (Port != -1) text += std::to_string(Port);
         if (Full) {
-            // A digit-only model after a default baud would read back as the baud.
-            if (Baud != DefaultBaud[KindIndex()] || AllDigits(Model))
+            // A model that starts with digits, after a default baud, would read back as the baud.
+            if (Baud != DefaultBaud[KindIndex()] || StartsWithDigit(Model))
                 text += ":" + std::to_string(Baud);
             if (!Model.empty()) text += ":" + Model;
         }

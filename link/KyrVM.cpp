@@ -1,5 +1,7 @@
 #include "link/KyrVM.h"
 
+#include "link/KyrHex.h"
+
 namespace {
 constexpr uint8_t opNone = 126;
 constexpr uint8_t opAddress = 17;
@@ -38,10 +40,8 @@ void TKyrVM::Reset() {
 }
 
 void TKyrVM::AppendByte(uint8_t Value) {
-    static const char digits[] = "0123456789abcdef";
     Reply += '\r';
-    Reply += digits[Value >> 4];
-    Reply += digits[Value & 15];
+    AppendHex(Reply, Value);
     Reply += '\r';
 }
 

@@ -63,7 +63,11 @@ bool TSerialPort::Open(const std::string& Name, int Baud, bool HardwareFlow) {
 
 void TSerialPort::Close() {
     const int fd = Fd.exchange(-1, std::memory_order_acq_rel);
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    // The claim is ours only while we hold the port: with another holder left (the far side of
+    // a terminal pair, a modem manager) the flag would outlive us and shut every user out.
+    ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
 
 void TSerialPort::CheckLineErrors() {

@@ -7,18 +7,65 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::string TUdpSocket::Resolve(const std::string& Host) {
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+std::string LookUpName(const std::string& Host) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (Host.empty() || getaddrinfo(Host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return {};
+    if (getaddrinfo(Host.c_str(), nullptr, &hints, &found) != 0 || !found) return {};
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
               sizeof text);
     freeaddrinfo(found);
     return text;
+}
+
+// One lookup's outcome, shared by the waiting caller and the thread that looks the name up.
+struct TLookup {
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    std::string Address;
+};
+
+} // namespace
+
+TUdpSocket::TNameLookup TUdpSocket::NameLookup = LookUpName;
+
+std::string TUdpSocket::Resolve(const std::string& Host, int Timeout,
+                                const std::atomic<bool>& Aborted) {
+    in_addr numeric{};
+    if (inet_pton(AF_INET, Host.c_str(), &numeric) == 1) return Host;
+    if (Host.empty()) return {};
+    // Nothing can wake getaddrinfo: it runs on a thread of its own, which the caller leaves
+    // behind at the time limit or an abort; the thread ends with the lookup.
+    auto lookup = std::make_shared<TLookup>();
+    try {
+        std::thread([lookup, Host, find = NameLookup] {
+            std::string address = find(Host);
+            std::lock_guard guard(lookup->Lock);
+            lookup->Address = std::move(address);
+            lookup->Done = true;
+            lookup->Finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Timeout);
+    std::unique_lock guard(lookup->Lock);
+    while (!lookup->Done && !Aborted.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < deadline)
+        lookup->Finished.wait_for(guard, std::chrono::milliseconds(5));
+    return lookup->Done ? lookup->Address : std::string();
 }
 
 bool TUdpSocket::MakeAddress(const std::string& Address, int Port, sockaddr_in& Out) {

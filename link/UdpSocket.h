@@ -16,8 +16,14 @@ public:
     TUdpSocket& operator=(const TUdpSocket&) = delete;
     ~TUdpSocket() { Close(); }
 
-    // Resolves a host name or dotted address to a dotted IPv4 address; empty on failure.
-    static std::string Resolve(const std::string& Host);
+    // A dotted IPv4 address for a host name (the platform's name lookup); empty on failure.
+    using TNameLookup = std::string (*)(const std::string& Host);
+    // Tests may point it elsewhere.
+    static TNameLookup NameLookup;
+    // A dotted address as it stands; a host name's address, looked up for at most Timeout
+    // milliseconds and until Aborted is set. Empty on failure.
+    static std::string Resolve(const std::string& Host, int Timeout,
+                               const std::atomic<bool>& Aborted);
     static bool MakeAddress(const std::string& Address, int Port, sockaddr_in& Out);
 
     bool Create();

@@ -33,7 +33,7 @@ const TCapabilityRow rows[] = {
 } // namespace
 
 TKyrCapabilities KyrModelCapabilities(int ModelIndex) {
-    if (ModelIndex < 0 || ModelIndex > KyrModelIndexHigh) ModelIndex = 0;
+    ModelIndex = ValidModelIndex(ModelIndex);
     TKyrCapabilities set;
     for (const auto& row : rows)
         for (int index : row.ModelIndices)

@@ -21,10 +21,6 @@ int32_t LevelCode(double Level) {
     return std::clamp(TruncToInt((l + 1) * 255 / 2), 0, 255) << 8;
 }
 
-uint32_t ToCount(int64_t Value) {
-    return static_cast<uint32_t>(std::clamp<int64_t>(Value, 0, MaxCount));
-}
-
 } // namespace
 
 TKyrGenProp::TKyrGenProp(TComponent* Owner, int32_t AIndex)
@@ -220,8 +216,8 @@ bool TKyrGenClock::Prepare() {
         high += minimum.Low - low;
         low = minimum.Low;
     }
-    High = ToCount(high);
-    Low = ToCount(low);
+    High = NarrowToInt<uint32_t>(high);
+    Low = NarrowToInt<uint32_t>(low);
     return prepared;
 }
 
@@ -284,10 +280,11 @@ bool TKyrGenPhase::Prepare() {
         const double count = std::max(Table->Count, 1);
         const double tick = Gen()->Tick->Rate();
         // PhaseCount stays below Count, so the offset fits the upper 16 bits.
-        const auto offset = static_cast<uint32_t>(std::clamp<int64_t>(
-            TruncToInt<int64_t>(Table->PhaseCount * 65536.0 / count), 0, 65535));
+        const auto offset =
+            NarrowToInt<uint16_t>(TruncToInt<int64_t>(Table->PhaseCount * 65536.0 / count));
         PhaseOffset = offset << 16;
-        PhaseStep = ToCount(RoundToInt<int64_t>(Table->Rate * TwoTo32 / (tick * count)));
+        PhaseStep =
+            NarrowToInt<uint32_t>(RoundToInt<int64_t>(Table->Rate * TwoTo32 / (tick * count)));
     }
     return TKyrGenTickProp::Prepare();
 }

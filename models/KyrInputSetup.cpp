@@ -8,16 +8,6 @@
 
 namespace {
 
-int32_t ValidIndex(int32_t ModelIndex) {
-    return ModelIndex < 0 || ModelIndex > KyrModelIndexHigh ? 0 : ModelIndex;
-}
-
-bool IsIn(int32_t ModelIndex, std::initializer_list<int32_t> Indices) {
-    for (int32_t i : Indices)
-        if (i == ModelIndex) return true;
-    return false;
-}
-
 struct TSourceRow {
     uint8_t Code;
     int32_t Select;
@@ -156,7 +146,7 @@ TKyrLogicSetup::TKyrLogicSetup(TComponent* Owner, const TKyrCapabilities&, int32
 
 TKyrAnalogSetup::TKyrAnalogSetup(TComponent* Owner, const TKyrCapabilities&, int32_t ModelIndex)
     : TKyrChannelSetup(Owner) {
-    ModelIndex = ValidIndex(ModelIndex);
+    ModelIndex = ValidModelIndex(ModelIndex);
     for (const TAnalogRow& row : analogRows) {
         if (!IsIn(ModelIndex, row.ModelIndices)) continue;
         Count = ModelIndex == 22 || ModelIndex == 23 ? 4 : row.Count;
@@ -184,7 +174,7 @@ TKyrAnalogSetup::TKyrAnalogSetup(TComponent* Owner, const TKyrCapabilities&, int
 TKyrReferenceSetup::TKyrReferenceSetup(TComponent* Owner, const TKyrCapabilities& Capabilities,
                                        int32_t ModelIndex)
     : TKyrInputSetupCustom(Owner) {
-    ModelIndex = ValidIndex(ModelIndex);
+    ModelIndex = ValidModelIndex(ModelIndex);
     if (!Capabilities.test(21)) return;
     ReferenceOffset = 0.5;
     if (IsIn(ModelIndex, {11, 12})) {
@@ -205,7 +195,7 @@ TKyrInputSetup::TKyrInputSetup(TComponent* Owner, const TKyrCapabilities& Capabi
     : TKyrInputSetupCustom(Owner), Logic(Make<TKyrLogicSetup>(this, Capabilities, ModelIndex)),
       Analog(Make<TKyrAnalogSetup>(this, Capabilities, ModelIndex)),
       Reference(Make<TKyrReferenceSetup>(this, Capabilities, ModelIndex)) {
-    ModelIndex = ValidIndex(ModelIndex);
+    ModelIndex = ValidModelIndex(ModelIndex);
     DelayConstant = Capabilities.test(1) ? 3.0 : 0.0;
     if (Capabilities.test(22))
         for (const TOffsetDacRow& row : offsetDacRows)

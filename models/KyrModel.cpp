@@ -14,12 +14,6 @@
 
 namespace {
 
-bool IsIn(int32_t ModelIndex, std::initializer_list<int32_t> Indices) {
-    for (int32_t i : Indices)
-        if (i == ModelIndex) return true;
-    return false;
-}
-
 struct TRegisterRow {
     int32_t Register, Address, Width, Selector;
     bool Always;
@@ -93,8 +87,7 @@ constexpr std::array<int32_t, 2> slowClocks{1000000, 2000000};
 } // namespace
 
 TKyrModel::TKyrModel(TComponent* Owner, int32_t ModelIndex) : TComponent(Owner) {
-    if (ModelIndex < 0 || ModelIndex > KyrModelIndexHigh) ModelIndex = 0;
-    const int32_t m = ModelIndex;
+    const int32_t m = ValidModelIndex(ModelIndex);
     Index = static_cast<uint8_t>(m);
     IdentCheck = m != 2 && m != 5;
     ModelID = KyrModelIDOf(m);

@@ -1,7 +1,9 @@
 #pragma once
 // The model ID table: the 8-character identity a device reports, and the model index it names.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +15,16 @@ struct TKyrModelIDRow {
 
 // Model indices run from 0 (unrecognised) to KyrModelIndexHigh.
 constexpr int KyrModelIndexHigh = 23;
+
+// ModelIndex when it names a model; 0 (unrecognised) otherwise.
+constexpr int32_t ValidModelIndex(int32_t ModelIndex) {
+    return ModelIndex < 0 || ModelIndex > KyrModelIndexHigh ? 0 : ModelIndex;
+}
+
+// True when ModelIndex is one of Indices (the model tables list their models so).
+inline bool IsIn(int32_t ModelIndex, std::initializer_list<int32_t> Indices) {
+    return std::find(Indices.begin(), Indices.end(), ModelIndex) != Indices.end();
+}
 
 // All rows, in search order.
 std::span<const TKyrModelIDRow> KyrModelIDTable();

@@ -1,4 +1,5 @@
 #include "models/KyrTraceModes.h"
+#include "models/KyrModelID.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ uint32_t NewerEnabled(int32_t ModelIndex) {
 } // namespace
 
 TKyrTraceModes::TKyrTraceModes(TComponent* Owner, int32_t ModelIndex) : TComponent(Owner) {
-    if (ModelIndex < 0 || ModelIndex > 23) ModelIndex = 0;
+    ModelIndex = ValidModelIndex(ModelIndex);
     if (ModelIndex <= 5) {
         Enabled = NewerEnabled(ModelIndex);
         for (size_t i = 0; i < 23; ++i) {

@@ -1,4 +1,5 @@
 #include "models/KyrTriggerSetup.h"
+#include "models/KyrModelID.h"
 
 #include <initializer_list>
 #include <vector>
@@ -106,7 +107,7 @@ std::vector<TBlock> BlocksOf(int32_t ModelIndex) {
 
 TKyrTriggerSetup::TKyrTriggerSetup(TComponent* Owner, const TKyrCapabilities&, int32_t ModelIndex)
     : TComponent(Owner) {
-    if (ModelIndex < 0 || ModelIndex > 23) ModelIndex = 0;
+    ModelIndex = ValidModelIndex(ModelIndex);
 
     DeviceTriggers[0] = {tMASK, 0, 4};
     for (int32_t source = 0; source < 4; ++source) {

@@ -14,13 +14,6 @@ bool Differs(double A, double B) {
     return A != B && !std::isnan(A) && !std::isnan(B);
 }
 
-// Remainder in 0..Length-1, also for negative values.
-size_t Wrap(int64_t Value, size_t Length) {
-    const auto length = static_cast<int64_t>(Length);
-    const int64_t r = Value % length;
-    return static_cast<size_t>(r < 0 ? r + length : r);
-}
-
 } // namespace
 
 bool TKyrWave::Compare(const TKyrWaveParams& Record) {
@@ -89,8 +82,7 @@ bool TKyrWaveTable::BuildTable() {
     const auto length = static_cast<size_t>(n);
     // Every index is taken modulo n, so the turn may be reduced first; this keeps a symmetry
     // far outside 0..1 from overflowing the index arithmetic.
-    const auto s = static_cast<int64_t>(
-        Wrap(TruncToInt<int64_t>(static_cast<double>(n) * symmetry / 2), length));
+    const int64_t s = FloorMod(TruncToInt<int64_t>(static_cast<double>(n) * symmetry / 2), n);
     std::vector<double> v(length);
     constexpr double pi = std::numbers::pi;
     switch (Params.Func) {
@@ -101,18 +93,22 @@ bool TKyrWaveTable::BuildTable() {
     case 2: {
         const int64_t b = n - s;
         for (int64_t j = 0; j < h; ++j)
-            v[Wrap(b + j, length)] = 2.0 * static_cast<double>(j) * rise - 1.0;
+            v[static_cast<size_t>(FloorMod<int64_t>(b + j, n))] =
+                2.0 * static_cast<double>(j) * rise - 1.0;
         for (int64_t i = h; i < n; ++i)
-            v[Wrap(b + i, length)] = 1.0 - 2.0 * static_cast<double>(i - h) * fall;
+            v[static_cast<size_t>(FloorMod<int64_t>(b + i, n))] =
+                1.0 - 2.0 * static_cast<double>(i - h) * fall;
         break;
     }
     default: {
         // A falling half-wave over n - h samples, then a rising one over h samples.
         const int64_t m = n - h;
         for (int64_t j = 0; j < m; ++j)
-            v[Wrap(s + j, length)] = std::sin((static_cast<double>(j) * fall + 0.5) * pi);
+            v[static_cast<size_t>(FloorMod<int64_t>(s + j, n))] =
+                std::sin((static_cast<double>(j) * fall + 0.5) * pi);
         for (int64_t k = 0; k < h; ++k)
-            v[Wrap(s + m + k, length)] = std::sin((static_cast<double>(k) * rise + 1.5) * pi);
+            v[static_cast<size_t>(FloorMod<int64_t>(s + m + k, n))] =
+                std::sin((static_cast<double>(k) * rise + 1.5) * pi);
         break;
     }
     }
@@ -124,7 +120,8 @@ void TKyrWaveTable::StoreTable(const std::vector<double>& Values) {
     if (Values.empty()) return;
     const size_t length = Values.size();
     std::vector<double> table(length);
-    const size_t r = Wrap(PhaseOffset(), length);
+    const auto r =
+        static_cast<size_t>(FloorMod<int64_t>(PhaseOffset(), static_cast<int64_t>(length)));
     for (size_t i = 0; i < length; ++i)
         table[(r + i) % length] = Values[i];
     Table = std::move(table);
@@ -141,7 +138,8 @@ std::vector<double> TKyrWaveTable::Resample(int32_t ACount, double ARate) const 
     const size_t length = std::min(static_cast<size_t>(GetCount()), Table.size());
     double p = PhaseOffset();
     for (auto& sample : result) {
-        sample = Table[Wrap(TruncToInt<int64_t>(p), length)];
+        sample = Table[static_cast<size_t>(
+            FloorMod(TruncToInt<int64_t>(p), static_cast<int64_t>(length)))];
         p += step;
     }
     return result;

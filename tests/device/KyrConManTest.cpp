@@ -108,6 +108,75 @@ TEST_F(KyrConManFile, LinesOfAnyKindYieldTheValidSpecificationsInOrder) {
     EXPECT_EQ(manager.GetCount(), 0);
 }
 
+// Short comment lines of Bytes bytes in all.
+static std::string Comments(size_t Bytes) {
+    std::string text;
+    while (text.size() + 100 <= Bytes)
+        text += std::string(99, '#') + "\n";
+    if (text.size() < Bytes) text += std::string(Bytes - text.size() - 1, '#') + "\n";
+    return text;
+}
+
+// The lines that are not comments.
+static Lines Uncommented(const Lines& Specs) {
+    Lines lines;
+    for (const std::string& line : Specs)
+        if (line.empty() || line[0] != '#') lines.push_back(line);
+    return lines;
+}
+
+// No line turns into another: lines are read whole, wherever they stand in the file and
+// whatever ends them; a line with a NUL byte or over the length limit is skipped whole.
+TEST_F(KyrConManFile, LinesAreReadWholeOrSkippedWhole) {
+    const std::string path = Config() + "/korvane/" + KyrProbeFileName;
+    const struct {
+        const char* Name;
+        std::string Text;
+        Lines Specs;
+    } cases[] = {
+        {"a line across the first megabyte",
+         Comments((1 << 20) - 10) + "TTY:/dev/ttyS12:57600\nNIL:\n",
+         {"TTY:/dev/ttyS12:57600", "NIL:"}},
+        {"comments past the first megabyte",
+         Comments(3 << 20) + "NIL:QM022600\n",
+         {"NIL:QM022600"}},
+        {"a first line over the length limit",
+         "NIL:" + std::string(1 << 20, ' ') + "\nNIL:QM022600\n",
+         {"NIL:QM022600"}},
+        {"carriage returns alone",
+         "NIL:\rNIL:QM022600\rUSB:/dev/ttyUSB0",
+         {"NIL:", "NIL:QM022600", "USB:/dev/ttyUSB0"}},
+        {"NUL bytes",
+         std::string("TTY:/dev/pts/9\0:9600\nNIL:\r\nx\0\0\0y\nNIL:QM022600", 45),
+         {"NIL:", "NIL:QM022600"}},
+        {"the longest line",
+         "NIL:" + std::string(1020, ' ') + "\n" + "NIL:" + std::string(1021, ' ') + "\n",
+         {"NIL:" + std::string(1020, ' ')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(path, c.Text);
+        TKyrConManFile manager;
+        EXPECT_TRUE(manager.Load(KyrProbeFileName, false));
+        EXPECT_EQ(Uncommented(manager.Specs), c.Specs);
+        EXPECT_TRUE(manager.Load(c.Text, true));
+        EXPECT_EQ(Uncommented(manager.Specs), c.Specs);
+    }
+}
+
+TEST_F(KyrConManFile, ALongFileEndsAtALineEndAfterTheBound) {
+    // The next line starts five bytes before the bound and is kept whole; the one after it
+    // starts past the bound and is skipped.
+    WriteFile(Config() + "/korvane/" + KyrProbeFileName,
+              Comments(TKyrConManFile::MaxFileLength - 5) + "NIL:QM022600\nNIL:QN006220\n");
+    TKyrConManFile manager;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(manager.Load(KyrProbeFileName, false));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Uncommented(manager.Specs), (Lines{"NIL:QM022600"}));
+    EXPECT_NE(trace.find("skipped"), std::string::npos);
+}
+
 TEST_F(KyrConManFile, AMissingFileGivesTheBuiltInList) {
     TKyrConManFile manager;
     EXPECT_FALSE(manager.Load(KyrProbeFileName, false));

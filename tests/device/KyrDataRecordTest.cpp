@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 namespace {
@@ -186,6 +187,34 @@ TEST_F(KyrDataRecordTest, HeaderLines) {
     ASSERT_TRUE(data->ParseRecordLine("5,10:00:00,3,0")) << data->GetLastError();
     EXPECT_EQ(data->GetCurrent()->Channel, 3);
     EXPECT_EQ(data->GetField(1)->Format, LongTimeFormat);
+}
+
+// The header test and the column splitter agree on blanks, and a byte-order mark that begins a
+// file is no part of its first line.
+TEST_F(KyrDataRecordTest, BlanksAndAByteOrderMarkNeverMakeARecordAHeader) {
+    for (const char* blank : {"\t", "\v", "\f", "\x1a", " \r"}) {
+        SCOPED_TRACE(static_cast<int>(blank[0]));
+        ASSERT_TRUE(data->ParseRecordLine(blank + std::string(ExampleLine)))
+            << data->GetLastError();
+        EXPECT_EQ(data->GetCurrent()->Index, 7);
+        EXPECT_EQ(data->GetFieldList(), TKyrDataRecord::DefaultOrder);
+    }
+    EXPECT_FALSE(data->ParseRecordLine("\xEF\xBB\xBFtrigger,stamp,channel"));
+    EXPECT_EQ(data->GetFieldList(), "trigger,stamp,channel");
+    ASSERT_TRUE(data->ParseRecordLine("\xEF\xBB\xBF" "5,10:00:00,3,0")) << data->GetLastError();
+    EXPECT_EQ(data->GetCurrent()->Channel, 3);
+}
+
+// A finite value too large to round to its digits is written as the largest value of its
+// digits below it, so that the reader takes the record.
+TEST_F(KyrDataRecordTest, TheLargestValuesAreWrittenSoTheyReadBack) {
+    auto r = Example();
+    const double largest = std::numeric_limits<double>::max();
+    r->Data = {largest, -1.79765e308, 1.79764e308};
+    const std::string line = Write(r.get());
+    EXPECT_EQ(line, "3,12:34:56,2,7,1,0,1,4E7,3,1.7976E308,-1.7976E308,1.7976E308");
+    ASSERT_TRUE(data->ParseRecordLine(line)) << data->GetLastError();
+    EXPECT_EQ(data->GetCurrent()->Data[1], -1.7976e308);
 }
 
 // Lines under a header of the file's own: the header sets the order, the line is refused.

@@ -1,6 +1,7 @@
 #include "link/KyrDriver.h"
 
 #include "acquisition/KyrDateTime.h"
+#include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 #include "tests/support/FakePty.h"
 #include "tests/support/TestDriver.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -90,7 +92,7 @@ TEST(KyrDriver, FailuresBecomeStatesAndRecordsAndTheThreadKeepsServing) {
     EXPECT_EQ(driver.GetState(), dsDone);
 }
 
-TEST(KyrDriver, DoneWaitsForTheStepAskedForNotTheOneBefore) {
+TEST(KyrDriver, AStepIsDoneForTheGuiSideOnlyWhenAllItsWorkIsOver) {
     std::atomic<int> steps{0};
     std::promise<void> firstDone;
     std::promise<void> release;
@@ -108,12 +110,38 @@ TEST(KyrDriver, DoneWaitsForTheStepAskedForNotTheOneBefore) {
     driver.SetStateAny(dsReady);
     driver.Request(dsMask(dsReady), dsAcquire);
     firstDone.get_future().wait();
+    // The step has said done with work left: the GUI side still sees it busy.
+    EXPECT_EQ(driver.GetState(), dsAcquire);
+    EXPECT_TRUE(driver.IsBusy());
+    EXPECT_THROW(driver.SetState(dsMask(dsDone), dsIdle), EKyrDevice);
+    release.set_value();
+    driver.WaitDone();
+    EXPECT_EQ(driver.GetState(), dsDone);
     driver.SetState(dsMask(dsDone), dsIdle);
     driver.SetState(dsMask(dsIdle), dsReady);
     driver.Request(dsMask(dsReady), dsRead);
-    release.set_value();
     driver.WaitDone();
     EXPECT_EQ(steps.load(), 2);
+}
+
+// The GUI side polls the state: once it says done, the step's user-memory save is over and the
+// link is free.
+TEST(KyrDriver, TheStateSaysDoneOnlyAfterTheUserMemoryWork) {
+    TFakePty pty;
+    auto link = OpenLink("TTY:" + pty.Name() + ":115200");
+    ASSERT_TRUE(link);
+    // Each memory byte is a round trip of a few milliseconds.
+    pty.Protocol.SetDelay(2);
+    TTestDriver driver(link.get());
+    driver.Flash->WriteSlot(0, "BENCH-01");
+    driver.Resume();
+    driver.SetState(dsMask(dsIdle), dsReady);
+    driver.Request(dsMask(dsReady), dsAcquire);
+    for (int i = 0; i < 2000 && driver.GetState() != dsDone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(driver.GetState(), dsDone);
+    EXPECT_EQ(pty.Protocol.MemoryBytes(40, 8), "BENCH-01");
+    EXPECT_FALSE(driver.Flash->IsDirty());
 }
 
 TEST(KyrDriver, StopsAtOnceWhileWaitingWorkingAndAfterAFailure) {

@@ -1,6 +1,6 @@
 #include "link/KyrFlash.h"
 
-#include "acquisition/KyrLinkIdent.h"
+#include "link/KyrLinkIdent.h"
 #include "link/KyrLink.h"
 #include "tests/support/FakePty.h"
 #include "tests/support/TestDriver.h"

@@ -106,6 +106,27 @@ TEST_F(KyrGenerator, SquareOnTheBuiltInGenerator) {
     EXPECT_EQ(Run(gen, Wave(1, 1000, 3.3, 1.65)), "");
 }
 
+// The square of the test above with the engine's own shapes (flags2 bit 1) and symmetry 0.25:
+// table 1 is not uploaded; register 8 := rint(65535 x 0.25) = 16384 and register 1 := 3 (STEP),
+// engine command 8; then the play step as above.
+TEST_F(KyrGenerator, DirectModeOnTheBuiltInGenerator) {
+    TKyrGen_DS* gen = BuiltIn();
+    TKyrWaveParams p = Wave(1, 1000, 3.3, 1.65);
+    p.D[1] = 0.25;
+    p.Flags2 = 2;
+    const std::string expected =
+        // Registers 0 and 1, register 8 (four bytes), command 8.
+        "[46]@[00]sn[03]s[5a]@[00]sn[40]sn[00]sn[00]sY"
+        // Play: register 1 back to 0, 1000 samples, output codes, ratio 65536 x 1.024, command 7.
+        "[47]@[00]s[4a]@[e8]sn[03]sn[00]sn[00]sn[00]sn[00]s[54]@[ff]sn[ff]sn[00]sn[00]s"
+        "[5a]@[24]sn[06]sn[01]sn[00]sX"
+        "[48]@[04]sn[00]s[50]@[28]sn[00]sn[e8]sn[03]s[5e]@[00]sn[00]sn[01]sn[00]s"
+        "[78]@[00]sn[7f]s7f."
+        "[46]@[02]sZ";
+    EXPECT_EQ(Run(gen, p), expected);
+    EXPECT_EQ(gen->GetMachineState(), 3);
+}
+
 // The same square at 4 V around 0 V on module kind 0 (30 MHz, compact registers one hop down
 // the chain). The phase accumulator runs at the smallest divider of its mode, 15 (2 MHz), over
 // the 1024-byte table: a step of 2^32 x 1000 / 2 MHz = 2147484. Table 1 (512 bytes) is

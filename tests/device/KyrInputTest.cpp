@@ -155,13 +155,115 @@ TEST(KyrInput, OffsetsOfTheOlderGeneration) {
     a.Calibrate(0, true, true);
     EXPECT_EQ(o.Ground, 0.0);
 
-    // A source index beyond the table is limited, never read beyond it.
+    // A source index beyond the table is limited to the last row (the ground input, on the base
+    // ranges), never read beyond it: Frac(0.5 x 204.8) x 2 / 204.8 of 1.026737968 V.
     a.SetSource(1, 99);
-    EXPECT_EQ(a.GetRange(1), a.GetRange(1));
+    EXPECT_NEAR(a.GetRange(1), 1.026737968 * 0.00390625, 1e-9);
     a.Calibrate(1, false, false);
     a.Program(f.Registers());
-    EXPECT_EQ(f.Reg(76), a.OffsetCode(0) & 0xFFFF);
-    EXPECT_EQ(f.Reg(54), a.DacCode(a.GetSelected()));
+    // Channel 0 at 4.705882353 V with offset 0: x = 32768 x -0.018382353 / 8.169934641 = -73.7,
+    // e = -74 = -256 + 182; -256 + round(182 x 0.78125) = -114, as 16 bits 65422.
+    EXPECT_EQ(f.Reg(76), 65422);
+    EXPECT_EQ(f.Reg(54), 153); // 0.5 x 204.8 + 51.2, truncated
+}
+
+// Register values of the newer generation's front end, worked out by hand. Model index 0:
+// reference scale 3.3 x 1000 / 180 = 18.333 V, reference offset 0.41; model index 2 shapes its
+// window.
+TEST(KyrInput, RegistersOfTheNewerGeneration) {
+    const struct {
+        int32_t Model, Range;
+        double Offset;
+        int32_t High, Low;
+    } windows[] = {
+        // 11 V: x = 0.41, s = 0.6, hi 0.71, lo 0.11.
+        {0, 4, 0.0, 46529, 7208},
+        // 1.1 V at 2 V: x = 0.41 - 2 / 18.333 = 0.300909, hi 0.330909, lo 0.270909.
+        {0, 1, 2.0, 21685, 17754},
+        // 0.52 V at -9 V: x = 0.900909, hi 0.915091, lo 0.886727.
+        {0, 0, -9.0, 59970, 58112},
+        // 11 V at 5 V: the window is kept inside the span, the offset becomes 2.0167 V: x = 0.3,
+        // hi 0.6, lo 0.
+        {0, 4, 5.0, 39320, 0},
+        // Shaped, 9.2 V: hi 0.660909 and lo 0.159091 with a = 17.2428, b = 21.5785 become
+        // 0.670262 and 0.134439.
+        {2, 3, 0.0, 43925, 8810},
+        // Shaped, 1.1 V at 1 V: 0.354715 and 0.340906.
+        {2, 0, 1.0, 23245, 22341},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.Model << " " << w.Range << " " << w.Offset);
+        TFrontEnds f(w.Model);
+        f.Analog->SetRangeIndex(0, w.Range);
+        f.Analog->SetOffset(0, w.Offset);
+        f.Analog->Program(f.Registers());
+        EXPECT_EQ(f.Reg(59), w.High);
+        EXPECT_EQ(f.Reg(60), w.Low);
+    }
+
+    const struct {
+        const char* Name;
+        uint8_t Mode;
+        bool Pair, Enabled0, Enabled1;
+        int32_t Trigger, Selected, DC;
+        int32_t Reg5Bit1, Reg41, Reg87Bit7;
+    } cases[] = {
+        {"both channels", 0, true, true, true, 1, 0, 1, 0, 0x3, 0x80},
+        {"channel 1 alone, AC", 0, true, false, true, -1, 0, 0, 0, 0x2, 0},
+        {"pair triggered", 2, true, true, true, 1, 0, 1, 0x2, 0x1, 0x80},
+        {"pair triggered on the selected channel", 2, true, true, true, 0, 0, 1, 0, 0x1, 0x80},
+        {"no pair trigger", 2, false, true, true, 1, 0, 1, 0, 0x1, 0x80},
+        {"mode 2 on channel 1", 2, true, true, true, 0, 1, 1, 0x2, 0x2, 0x80},
+        {"mode 1", 1, true, true, true, 1, 0, 1, 0, 0x3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFrontEnds f(0);
+        TKyrAnalog& a = *f.Analog;
+        a.TriggerPair = c.Pair;
+        a.SetMode(c.Mode);
+        a.SetEnabled(0, c.Enabled0);
+        a.SetEnabled(1, c.Enabled1);
+        a.SelectChannel(c.Selected);
+        a.SetTriggerChannel(c.Trigger);
+        a.SetDC(c.Selected, c.DC);
+        ASSERT_EQ(a.GetSelected(), c.Selected);
+        a.Program(f.Registers());
+        EXPECT_EQ(f.Reg(5) & 0x2, c.Reg5Bit1);
+        EXPECT_EQ(f.Reg(41), c.Reg41);
+        EXPECT_EQ(f.Reg(87) & 0x80, c.Reg87Bit7);
+    }
+}
+
+// The older generation's input bits of register 5: the same bit twice (the second channel's
+// wins) without capability member 24; with it, bits 2 and 3, swapped when the second channel
+// is channel 1.
+TEST(KyrInput, RegisterFiveOfTheOlderGeneration) {
+    const struct {
+        int32_t Model, Trigger, Selected;
+        int32_t Bits;
+    } cases[] = {
+        // Channel 0 on its POD input, channel 1 on BNC (source 0).
+        {11, 0, 1, 0x08}, // bit 3 := POD of 0, then := BNC of 1
+        {11, 1, 0, 0x00}, // bit 3 := BNC of 1, then := POD of 0
+        {13, 1, 0, 0x04}, // q = 0: bit 2 from channel 1, bit 3 from channel 0
+        {13, 0, 1, 0x04}, // q = 1: bit 3 from channel 0, bit 2 from channel 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Model << " " << c.Trigger << " " << c.Selected);
+        TFrontEnds f(c.Model);
+        TKyrAnalog& a = *f.Analog;
+        a.SetEnabled(0, true);
+        a.SetEnabled(1, true);
+        a.SetSource(0, 1);
+        a.SetSource(1, 0);
+        a.SelectChannel(c.Selected);
+        a.SetTriggerChannel(c.Trigger);
+        ASSERT_EQ(a.GetPrimary(), c.Trigger);
+        ASSERT_EQ(a.GetSelected(), c.Selected);
+        a.Program(f.Registers());
+        EXPECT_EQ(f.Reg(5) & (c.Model == 11 ? 0x08 : 0x0C), c.Bits);
+    }
 }
 
 TEST(KyrInput, RegistersOfTheOlderFamilies) {
@@ -182,7 +284,14 @@ TEST(KyrInput, RegistersOfTheOlderFamilies) {
         EXPECT_EQ(f.Reg(50), 0x60 | 0x04 | 2);
         EXPECT_EQ(f.Reg(51) & 0x60, 0);
         EXPECT_EQ(f.Reg(88) & 0x3, 0x1);
-        EXPECT_EQ(f.Reg(55), f.Analog->DacCode(0));
+    }
+    {
+        TFrontEnds f(20); // an offset reference of 204.8 codes above 51.2 and a coarse DAC
+        f.Analog->SetEnabled(0, true);
+        f.Analog->Program(f.Registers());
+        EXPECT_EQ(f.Reg(55), 153); // 0.5 x 204.8 + 51.2, truncated
+        // 1.026737968 V: zero at 0.0040107 V, x = -16.09, e = -16 with no fine bits.
+        EXPECT_EQ(f.Reg(76), 65520);
     }
     {
         TFrontEnds f(18); // four inputs: bit 5 follows the trigger channel

@@ -1,4 +1,4 @@
-#include "acquisition/KyrLinkIdent.h"
+#include "link/KyrLinkIdent.h"
 
 #include "link/KyrLink.h"
 

@@ -30,6 +30,16 @@ TEST(KyrLinkNil, OpensIdentifiesAndCountsBytes) {
     EXPECT_GE(link->ByteCount, 11);
 }
 
+// The link copies its specification through the full text, which must name the same device.
+TEST(KyrLinkNil, IdentsThatHoldKindWordsOpen) {
+    auto link = OpenLink("NIL:QM010803:TEST-UDP");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->GetText(), "NIL:QM010803:TEST-UDP:VANTROSE");
+    link = OpenLink("NIL:QM010803:TTY-UDP0:NIL-TTY0");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->Spec.Vendor, "NIL-TTY0");
+}
+
 TEST(KyrLinkNil, ReadBeyondThePendingReplyTimesOutAndPurgeWakesIt) {
     auto link = OpenLink("NIL:");
     ASSERT_TRUE(link);

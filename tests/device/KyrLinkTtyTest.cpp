@@ -1,5 +1,6 @@
 #include "link/KyrLink.h"
 
+#include "link/KyrSockTTY.h"
 #include "link/SerialBaud.h"
 #include "tests/support/FakePty.h"
 #include "tests/support/LinkRead.h"
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -15,6 +18,28 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// The pseudo-terminal's transport with a reader that cannot start or that dies at once.
+class TFaultySockTTY : public TKyrSockTTY {
+public:
+    using TKyrSockTTY::TKyrSockTTY;
+    enum TFault { None, NoThread, Dies };
+    std::atomic<TFault> Fault{None};
+
+protected:
+    class TDyingReader : public KyrSockStream::TKyrStreamTTY {
+    public:
+        using TKyrStreamTTY::TKyrStreamTTY;
+
+    protected:
+        void Poll() override { throw std::bad_alloc(); }
+    };
+    std::unique_ptr<KyrSockStream::TKyrStream> MakeReader() override {
+        if (Fault == NoThread) throw std::runtime_error("pthread_create: no thread");
+        if (Fault == Dies) return std::make_unique<TDyingReader>(Link, *this);
+        return TKyrSockTTY::MakeReader();
+    }
+};
 
 class KyrLinkTty : public ::testing::Test {
 protected:
@@ -44,11 +69,22 @@ TEST_F(KyrLinkTty, OpenDrainsIdentifiesAndChecksTheModelPattern) {
     EXPECT_FALSE(Open("QX"));
 }
 
+TEST_F(KyrLinkTty, ARejectedDeviceIsNeitherWrittenNorKept) {
+    // An erased memory: reading the identity strings of an accepted device would write them.
+    auto link = std::make_unique<TKyrLink>(TKyrLinkSpec("TTY:" + Pty.Name() + ":115200:QX"));
+    EXPECT_FALSE(link->Open());
+    EXPECT_EQ(link->ModelID, "");
+    EXPECT_EQ(Pty.Protocol.MemoryBytes(0, 64), std::string(64, '\xff'));
+    EXPECT_EQ(Pty.Protocol.Received().find("sw"), std::string::npos);
+}
+
 TEST_F(KyrLinkTty, ModelQN006220SendsEveryByteAsItsOwnChunk) {
     Pty.Protocol.SetModelID("QN006220");
     auto link = Open();
     ASSERT_TRUE(link);
     EXPECT_EQ(link->ModelID, "") << "model - is not identified";
+    // The port is claimed exclusively: the first link lets it go before the second opens it.
+    link.reset();
     link = Open("QN");
     ASSERT_TRUE(link);
     EXPECT_EQ(link->ChunkSize, 1);
@@ -194,6 +230,8 @@ TEST_F(KyrLinkTty, UsbLinkUsesRtsCtsAnyBaudAndExclusiveOpen) {
     ASSERT_EQ(ioctl(Pty.SlaveHandle(), TIOCGEXCL, &exclusive), 0);
     EXPECT_TRUE(exclusive);
     link.reset();
+    ASSERT_EQ(ioctl(Pty.SlaveHandle(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_FALSE(exclusive) << "the claim ends with the link";
     link = Open();
     ASSERT_TRUE(link);
     ASSERT_EQ(tcgetattr(Pty.SlaveHandle(), &tio), 0);
@@ -231,6 +269,31 @@ TEST_F(KyrLinkTty, ReopenComparesTheDeviceIdent) {
     link->IdentString->Write("ZZ99ZZ99");
     EXPECT_FALSE(link->Reopen());
     EXPECT_FALSE(link->IsOpen);
+}
+
+// A writer or reader thread that dies breaks the link: reads fail with leBroken at once, the
+// link says it is not open, and it opens again.
+TEST_F(KyrLinkTty, AThreadThatDiesBreaksTheLinkUntilItReopens) {
+    for (const auto fault : {TFaultySockTTY::NoThread, TFaultySockTTY::Dies}) {
+        SCOPED_TRACE(fault);
+        auto link = std::make_unique<TKyrLink>(TKyrLinkSpec("TTY:" + Pty.Name() + ":115200:QM"));
+        auto sock = std::make_shared<TFaultySockTTY>(*link);
+        link->Sock = sock;
+        ASSERT_TRUE(link->Open());
+        // Opening the transport again ends its reader: the next read starts the faulty one.
+        sock->Fault = fault;
+        ASSERT_TRUE(link->Sock->Open());
+        link->Command("?", 0);
+        const auto start = Clock::now();
+        EXPECT_EQ(ReadCode(*link, 10, 3000), leBroken);
+        EXPECT_LT(MillisecondsSince(start), 1000);
+        EXPECT_FALSE(link->IsOpen);
+        EXPECT_EQ(ReadCode(*link, 10, 3000), leBroken);
+        sock->Fault = TFaultySockTTY::None;
+        EXPECT_TRUE(link->Reopen());
+        link->Command("?", 0);
+        EXPECT_EQ(Read(*link, 10), "\rQM010803\r");
+    }
 }
 
 TEST_F(KyrLinkTty, OpenLinkRefusesBadAndMissingPorts) {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -87,6 +90,60 @@ TEST_F(KyrLinkUdp, OpenIdentifiesByResolvedHostName) {
     EXPECT_EQ(link->Spec.HostName, "localhost");
 }
 
+namespace {
+// A name service that answers only when the test lets it.
+std::atomic<int> Lookups{0};
+std::atomic<int> Answers{0};
+std::promise<void> Answer;
+std::shared_future<void> Answered;
+std::string HangingLookup(const std::string&) {
+    ++Lookups;
+    Answered.wait();
+    ++Answers;
+    return "127.0.0.1";
+}
+} // namespace
+
+// A name lookup never holds Open for long: numeric addresses are not looked up, a lookup that
+// does not answer fails the Open at its time limit, and an abort ends it at once.
+TEST_F(KyrLinkUdp, HostNameLookupsAreBoundedAndAbortable) {
+    Answer = {};
+    Answered = Answer.get_future().share();
+    const auto saved = TUdpSocket::NameLookup;
+    const int savedLimit = TKyrSockUDP::LookupTimeout;
+    TUdpSocket::NameLookup = HangingLookup;
+    TKyrSockUDP::LookupTimeout = 300;
+    Lookups = 0;
+    Answers = 0;
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(Lookups, 0);
+
+    auto start = Clock::now();
+    EXPECT_FALSE(Open("", "-", "scope.invalid"));
+    EXPECT_GE(MillisecondsSince(start), 290);
+    EXPECT_LT(MillisecondsSince(start), 1300);
+    EXPECT_EQ(Lookups, 1);
+
+    auto link = std::make_unique<TKyrLink>(
+        TKyrLinkSpec("UDP:scope.invalid:" + Hex4(Device.Port()) + "::-"));
+    TKyrSockUDP::LookupTimeout = 60000;
+    auto opening = std::async(std::launch::async, [&] { return link->Open(); });
+    for (int i = 0; i < 2000 && Lookups < 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    start = Clock::now();
+    link->Abort();
+    EXPECT_FALSE(opening.get());
+    EXPECT_LT(MillisecondsSince(start), 1000);
+
+    // The lookups left behind end before the name service goes.
+    Answer.set_value();
+    for (int i = 0; i < 2000 && Answers < Lookups; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(Answers, Lookups);
+    TUdpSocket::NameLookup = saved;
+    TKyrSockUDP::LookupTimeout = savedLimit;
+}
+
 TEST_F(KyrLinkUdp, ModelPatternThatDoesNotCompileFailsTheOpen) {
     auto link = Open("", "QM(");
     EXPECT_FALSE(link);
@@ -112,6 +169,59 @@ TEST_F(KyrLinkUdp, DuplicatedShortAndForeignDatagramsNeverReachAReply) {
     EXPECT_EQ(ReadCode(*link, 2, 100, &text), leOK);
     EXPECT_EQ(text, "AC");
     EXPECT_EQ(ReadCode(*link, 1, 30), leTimeOut);
+}
+
+TEST_F(KyrLinkUdp, OnlyDatagramsAheadOfTheLastTakenExtendTheReply) {
+    // Sequence bytes relative to the one after the last datagram taken.
+    struct TDatagram {
+        int Ahead;
+        std::string Payload;
+    };
+    const struct {
+        const char* Name;
+        std::vector<TDatagram> Datagrams;
+        int32_t Count;
+        EKyrLinkErrno Code;
+        std::string Text;
+    } cases[] = {
+        {"reordered pair", {{1, "CD"}, {0, "AB"}}, 4, leTimeOut, ""},
+        {"adjacent repeat", {{0, "AB"}, {0, "AB"}, {1, "CD"}}, 4, leOK, "ABCD"},
+        {"repeat after the next", {{0, "AB"}, {1, "CD"}, {0, "AB"}}, 4, leOK, "ABCD"},
+        {"half the range ahead", {{0, "AB"}, {128, "XX"}, {127, "CD"}}, 4, leOK, "ABCD"},
+        {"wrapping round", {{0, "AB"}, {126, "CD"}, {252, "EF"}, {378, "GH"}}, 8, leOK, "ABCDEFGH"},
+        {"oversized",
+         {{0, std::string(65499, 'x')}, {1, std::string(1469, 'y')}, {2, "AB"}},
+         2,
+         leOK,
+         "AB"},
+        {"largest", {{0, std::string(1468, 'z')}}, 1468, leOK, std::string(1468, 'z')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto link = Open();
+        ASSERT_TRUE(link);
+        link->Command("?", 0);
+        ASSERT_EQ(Read(*link, 10), "\rQM010803\r");
+        const int base = static_cast<uint8_t>(Device.Frame("", 0)[3]);
+        int furthest = 0;
+        for (const TDatagram& d : c.Datagrams) {
+            Device.SendRaw(std::string{0, 0, 0, static_cast<char>((base + d.Ahead) & 0xFF)} +
+                           d.Payload);
+            furthest = std::max(furthest, d.Ahead);
+        }
+        // The device's own replies go on after the furthest sequence byte sent.
+        for (int i = 0; i < furthest; ++i)
+            Device.Frame("", 0);
+        std::string text;
+        EXPECT_EQ(ReadCode(*link, c.Count, 100, &text), c.Code);
+        EXPECT_EQ(text, c.Text);
+        // Nothing stale is left for the next exchange.
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(link->Available(), 0);
+        link->Command("?", 0);
+        EXPECT_EQ(ReadCode(*link, 10, 200, &text), leOK);
+        EXPECT_EQ(text, "\rQM010803\r");
+    }
 }
 
 TEST_F(KyrLinkUdp, AFloodBeyondTheReceiveRingFailsTheNextRead) {

@@ -73,6 +73,27 @@ TEST(KyrSpec, ParsesAndPrintsEveryForm) {
         {"UDP:SERVER", true, lkUDP, "COM", 16385, 0, "", Server, KyrServerAliases[0].HostName, 0,
          "UDP:" + KyrServerAliases[0].HostName, KyrServerAliases[0].HostName},
         {"UDP:", true, lkUDP, "COM", 16385, 0, "", "", "", 0, "UDP:", ""},
+        // The first kind word names the link, whatever kind words come later in the line.
+        {"TTY:/dev/tty:9600", true, lkSerial, "/dev/tty", -1, 9600, "", "", "", 0,
+         "TTY:/dev/tty:9600", "/dev/tty"},
+        {"UDP:nil:4002", true, lkUDP, "COM", 0x4002, 0, "", "", "nil", 0, "UDP:nil:4002",
+         "nil:4002"},
+        {"UDP:tty:4002", true, lkUDP, "COM", 0x4002, 0, "", "", "tty", 0, "UDP:tty:4002",
+         "tty:4002"},
+        {"USB:/dev/ttyUSB0:1250000:UDP", true, lkUSB, "/dev/ttyUSB", 0, 1250000, "UDP", "", "", 0,
+         "USB:/dev/ttyUSB0:UDP", "/dev/ttyUSB0"},
+        {"NIL:QM010803:TEST-UDP", true, lkSimulated, "/dev/null", -1, 0, "QM010803", "", "", 0,
+         "NIL:QM010803:TEST-UDP:VANTROSE", "QM010803"},
+        {"NIL:QM010803:TEST-UDP:VANTROSE", true, lkSimulated, "/dev/null", -1, 0, "QM010803", "",
+         "", 0, "NIL:QM010803:TEST-UDP:VANTROSE", "QM010803"},
+        // "-" turns identification off only as the whole token; other tokens that the word
+        // class refuses leave the model empty.
+        {"TTY:COM1:-1", true, lkSerial, "COM", 1, 115200, "", "", "", 0, "TTY:COM1", "COM1"},
+        {"TTY:COM1:--", true, lkSerial, "COM", 1, 115200, "", "", "", 0, "TTY:COM1", "COM1"},
+        {"TTY:COM1:9600:-abc", true, lkSerial, "COM", 1, 9600, "", "", "", 0, "TTY:COM1:9600",
+         "COM1"},
+        {"TTY:COM1:- # no ident", true, lkSerial, "COM", 1, 115200, "-", "", "", 0, "TTY:COM1:-",
+         "COM1"},
         {"#TTY:COM1", false, lkSerial, "", 0, 0, "", "", "", 0, "", ""},
         {"TTY:COM1:99999999999", false, lkSerial, "", 0, 0, "", "", "", 0, "", ""},
         {"XYZ:COM1", false, lkSerial, "", 0, 0, "", "", "", 0, "", ""},
@@ -166,6 +187,53 @@ TEST(KyrSpec, CanonicalTextRoundTrips) {
         EXPECT_EQ(again.GetFullText(), spec.GetFullText());
     }
     EXPECT_GT(valid, static_cast<int>(lines.size()) / 2);
+}
+
+// Models, idents, vendors and names drawn from an alphabet of the kind words, "-" and the other
+// characters the parts take: every valid line keeps its kind and round-trips.
+TEST(KyrSpec, LinesWithKindWordsInTheirFieldsRoundTrip) {
+    const std::vector<std::string> pieces = {"TTY", "USB", "UDP", "NIL", "tty", "nil",
+                                             "-",   "_",   "QM",  "0",   "8",   "X"};
+    std::mt19937 random(13);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), count(1, 4), form(0, 2);
+    const auto token = [&] {
+        std::string text;
+        for (size_t n = count(random); n > 0; --n)
+            text += pieces[pick(random)];
+        return text;
+    };
+    const auto eight = [&] {
+        std::string text;
+        while (text.size() < 8)
+            text += token();
+        return text.substr(0, 8);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        TKyrLinkKind kind;
+        switch (form(random)) {
+        case 0:
+            kind = i % 2 ? lkUSB : lkSerial;
+            line = std::string(i % 2 ? "USB:" : "TTY:") + (i % 3 ? token() : "/dev/ttyS1") +
+                   (i % 5 ? ":9600" : "") + ":" + token();
+            break;
+        case 1:
+            kind = lkUDP;
+            line = "UDP:" + token() + ":4002:0007:" + token();
+            break;
+        default:
+            kind = lkSimulated;
+            line = "NIL:QM0108" + std::string(i % 2 ? "03" : "UD") + ":" + eight() + ":" + eight();
+            break;
+        }
+        SCOPED_TRACE(line);
+        const TKyrLinkSpec spec(line);
+        if (!spec.Valid) continue;
+        EXPECT_EQ(spec.Kind, kind);
+        const TKyrLinkSpec again(spec.GetFullText());
+        EXPECT_EQ(Fields(again), Fields(spec)) << spec.GetFullText();
+        EXPECT_EQ(again.GetFullText(), spec.GetFullText());
+    }
 }
 
 // Lines made of the parser's own characters in random order never raise, and the valid ones

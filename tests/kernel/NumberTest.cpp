@@ -46,6 +46,12 @@ TEST(Number, GeneralFormat) {
         {3.5, 1, "4"},
         {0.1, 17, "0.10000000000000001"},
         {std::numeric_limits<double>::max(), 17, "1.7976931348623157E308"},
+        // Rounding up would pass the largest double, which no reader takes.
+        {std::numeric_limits<double>::max(), 5, "1.7976E308"},
+        {-1.79765e308, 5, "-1.7976E308"},
+        {1.79765e308, 1, "1E308"},
+        {1.797e308, 4, "1.797E308"},
+        {std::numeric_limits<double>::max(), 16, "1.797693134862315E308"},
         {-std::numeric_limits<double>::denorm_min(), 17, "-4.9406564584124654E-324"},
         {std::numeric_limits<double>::quiet_NaN(), 5, "NAN"},
         {std::numeric_limits<double>::infinity(), 5, "INF"},

@@ -1,4 +1,4 @@
-#include "acquisition/KyrLinkIdent.h"
+#include "link/KyrLinkIdent.h"
 
 #include "link/KyrLink.h"
 
@@ -8,13 +8,20 @@ void IdentifyDevice(TKyrLink& Link, int32_t Level, std::string& ID) {
         ID = Link.ModelID;
         return;
     }
+    QueryModelID(Link, Level, ID);
+    if (Level <= 0 && !ID.empty()) AcceptModelID(Link, ID);
+}
+
+void QueryModelID(TKyrLink& Link, int32_t Level, std::string& ID) {
+    ID.clear();
     Link.Command("?", Level);
     std::string reply;
     Link.ReadQuiet(10, 0, reply);
-    if (reply.size() != 10) return;
     // The reply is a carriage return, the eight characters of the ID and a carriage return.
-    ID = reply.substr(1, 8);
-    if (Level > 0) return;
+    if (reply.size() == 10) ID = reply.substr(1, 8);
+}
+
+void AcceptModelID(TKyrLink& Link, const std::string& ID) {
     Link.ModelID = ID;
     std::string text;
     ReadLinkIdent(Link, text);

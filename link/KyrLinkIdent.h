@@ -10,6 +10,12 @@ class TKyrLink;
 // model ID is returned without asking; a new one is kept in the link, and the identity strings
 // are then read once (which writes the defaults into an erased memory).
 void IdentifyDevice(TKyrLink& Link, int32_t Level, std::string& ID);
+// Asks the device Level hops down for its model ID and keeps nothing; empty for a reply that
+// is not one.
+void QueryModelID(TKyrLink& Link, int32_t Level, std::string& ID);
+// Keeps ID as the link's model ID and reads the identity strings once (which writes the
+// defaults into an erased memory): only for a device that the link accepts.
+void AcceptModelID(TKyrLink& Link, const std::string& ID);
 void ReadLinkIdent(TKyrLink& Link, std::string& Text);
 void ReadLinkVendor(TKyrLink& Link, std::string& Text);
 void ReadLinkSignature(TKyrLink& Link, std::string& Text);
