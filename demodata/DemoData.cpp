@@ -34,7 +34,8 @@ constexpr int SpiStart = MessageStart + SamplesPerBit;
 constexpr double FirstStamp = 0.5;
 constexpr double SecondsPerDay = 86400.0;
 
-// Ranges that hold each signal with room to spare (a value's full scale is half the range).
+// Ranges that hold each signal with room to spare: the 24-bit scale spans one range, from minus
+// to plus half of it.
 constexpr double AnalogRanges[AnalogCount] = {5.0, 4.0, 4.0, 4.0};
 // The logic front end's range.
 constexpr double LogicRange = 5.0;
@@ -163,23 +164,26 @@ void FillRecord(TKyrRecord& Record, int Channel, int Frame) {
     Record.SetCount(SampleCount);
 }
 
-void WriteLines(const std::function<void(const std::string& Line)>& Put) {
+bool WriteLines(const std::function<bool(const std::string& Line)>& Put) {
     TComponent owner;
     auto* data = Make<TKyrDataRecord>(&owner, 0);
     auto* record = Make<TKyrRecordData>(&owner);
+    bool going = true;
+    auto put = [&](const std::string& Line) { going = going && Put(Line); };
     data->SetFieldOrder(FieldOrder);
     // The header comes from the record's change notification, as the recorder writes it.
-    data->SetOnChange([&](TKyrActor*) { Put(data->GetFieldList()); });
-    Put("# Korvane QEL demo data: 60 frames of 4 analog and 8 logic channels, 2000 samples at "
+    data->SetOnChange([&](TKyrActor*) { put(data->GetFieldList()); });
+    put("# Korvane QEL demo data: 60 frames of 4 analog and 8 logic channels, 2000 samples at "
         "2 MSa/s each; analog values are fractions of the 24-bit scale, in volts times the range");
     std::string line;
-    for (int frame = 0; frame < FrameCount; ++frame)
-        for (int channel = 0; channel < ChannelCount; ++channel) {
+    for (int frame = 0; going && frame < FrameCount; ++frame)
+        for (int channel = 0; going && channel < ChannelCount; ++channel) {
             FillRecord(*record, channel, frame);
             data->SetRecord(record);
             data->WriteRecordLine(line);
-            Put(line);
+            put(line);
         }
+    return going;
 }
 
 } // namespace DemoData

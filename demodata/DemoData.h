@@ -44,7 +44,8 @@ double FrameStamp(int Frame);
 // Record C of frame F: type 0, trigger F + 1, index F * 12 + C.
 void FillRecord(TKyrRecord& Record, int Channel, int Frame);
 
-// The file's lines, in order, without line ends: a comment, the header, then every record.
-void WriteLines(const std::function<void(const std::string& Line)>& Put);
+// Hands the file's lines to Put in order, without line ends: a comment, the header, then every
+// record. Put returns false to stop, and so does WriteLines then.
+bool WriteLines(const std::function<bool(const std::string& Line)>& Put);
 
 } // namespace DemoData

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
     int error = 0;
     try {
         DemoData::WriteLines([&](const std::string& Line) {
-            if (error) return;
-            if (std::fwrite(Line.data(), 1, Line.size(), file) != Line.size() ||
-                std::fputc('\n', file) == EOF)
-                error = errno ? errno : EIO;
+            if (std::fwrite(Line.data(), 1, Line.size(), file) == Line.size() &&
+                std::fputc('\n', file) != EOF)
+                return true;
+            error = errno ? errno : EIO;
+            return false;
         });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demodata: %s\n", e.what());
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     }
     if (std::fclose(file) != 0 && !error) error = errno ? errno : EIO;
     if (!error) return 0;
-    // A partial file is no demo file.
-    std::remove(path);
+    // A partial file is no demo file; a device or a pipe given as the path stays.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored)) std::remove(path);
     return Fail(path, error);
 }

@@ -344,43 +344,52 @@ TEST(DemoFile, Channel8IsUartAndChannels9To11AreSpiOfTheSameText) {
     }
 }
 
-TEST(DemoFile, TheGeneratorWritesTheSameBytesOnEveryRun) {
+namespace {
+
+// Runs the generator with one argument, or none; its exit code, and what it said on stderr.
+int RunGenerator(const std::string* Path, std::string* Message = nullptr) {
     TTempDir dir;
-    auto run = [&](const std::string& Path) {
-        const std::string command = std::string(KQ_DEMO_PROGRAM) + " '" + Path + "'";
-        return std::system(command.c_str());
-    };
-    ASSERT_EQ(run(dir / "a.csv"), 0);
-    ASSERT_EQ(run(dir / "b.csv"), 0);
-    auto bytes = [](const std::string& Path) {
-        std::ifstream in(Path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    const std::string a = bytes(dir / "a.csv");
-    EXPECT_FALSE(a.empty());
-    EXPECT_TRUE(a == bytes(dir / "b.csv"));
-    EXPECT_TRUE(a == bytes(KQ_DEMO_FILE)) << "the build's file";
+    std::string command = KQ_DEMO_PROGRAM;
+    if (Path) command += " '" + *Path + "'";
+    command += " 2>'" + dir / "errors" + "'";
+    const int status = std::system(command.c_str());
+    if (Message) std::getline(std::ifstream(dir / "errors"), *Message);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(DemoFile, TheGeneratorNamesAPathItCannotWrite) {
+std::string Bytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(DemoFile, TheGeneratorWritesTheSameBytesOnEveryRun) {
+    TTempDir dir;
+    const std::string a = dir / "a.csv", b = dir / "b.csv";
+    ASSERT_EQ(RunGenerator(&a), 0);
+    ASSERT_EQ(RunGenerator(&b), 0);
+    const std::string bytes = Bytes(a);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == Bytes(b));
+    EXPECT_TRUE(bytes == Bytes(KQ_DEMO_FILE)) << "the build's file";
+}
+
+TEST(DemoFile, TheGeneratorFailsNamingAPathItCannotWrite) {
     TTempDir dir;
     { std::ofstream(dir / "plain") << "a file, not a folder"; }
-    const std::string target = dir / "plain/Korvane.csv";
-    const std::string errors = dir / "errors";
-    const std::string command =
-        std::string(KQ_DEMO_PROGRAM) + " '" + target + "' 2>'" + errors + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    std::ifstream in(errors);
-    std::string message;
-    std::getline(in, message);
-    EXPECT_NE(message.find(target), std::string::npos) << message;
-
-    const std::string usage = std::string(KQ_DEMO_PROGRAM) + " 2>/dev/null";
-    EXPECT_NE(std::system(usage.c_str()), 0) << "no path";
+    for (const std::string& path :
+         {dir / "plain/Korvane.csv", dir / "missing/Korvane.csv", std::string("/dev/full")}) {
+        SCOPED_TRACE(path);
+        std::string message;
+        EXPECT_EQ(RunGenerator(&path, &message), 1);
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << "only a partial file goes";
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_EQ(RunGenerator(nullptr), 2) << "no path";
 }
 
 namespace {
