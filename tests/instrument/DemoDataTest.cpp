@@ -34,6 +34,7 @@ namespace {
 namespace DD = DemoData;
 
 constexpr int RecordCount = DD::FrameCount * DD::ChannelCount;
+constexpr double FullScale = 1 << SampleBits;
 
 struct TDemoFile {
     std::vector<std::string> Lines;
@@ -411,8 +412,8 @@ std::vector<double> LivePlane(int Channel, int Frame) {
     for (int i = 0; i < DD::SampleCount; ++i) {
         const double v = DD::Signal(Channel, Frame, i);
         if (Channel < DD::AnalogCount)
-            plane.push_back(std::clamp(RoundToInt(v / range * 0x1000000), SampleMin, SampleMax) /
-                            double{0x1000000});
+            plane.push_back(std::clamp(RoundToInt(v / range * FullScale), SampleMin, SampleMax) /
+                            FullScale);
         else
             plane.push_back(v != 0 ? 1.0 : 0.0);
     }
@@ -422,8 +423,8 @@ std::vector<double> LivePlane(int Channel, int Frame) {
 } // namespace
 
 TEST_F(DemoDevices, ALiveFrameOfTheSameSignalsGivesTheFilesRecords) {
-    // The capture device is not there yet: its data-side device is filled as the result
-    // conversion fills it, the range being the frame's factor.
+    // The data-side device as the result conversion fills a capture's: the channel's range is
+    // its frame's factor, the capture counter its time's count.
     TScriptDevice* capture = MakeSourceDevice(4);
     D->Activate();
     Data->GetTime()->Count = Frame + 1;
