@@ -3,7 +3,6 @@
 // capture's planes hold them (analog values as fractions of the 24-bit scale, logic values 0 and
 // 1, volts from the range field), and its lines in the recorder's field order.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
