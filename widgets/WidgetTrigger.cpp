@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <string>
+
 TFrameTrigger::TFrameTrigger(QWidget* Owner) : TFrame(Owner, 172, 224) {
     Build({
         {TLayoutRow::Panel, "TriggerPanel", "", 0, 0, 172, 224, "", "alTop"},

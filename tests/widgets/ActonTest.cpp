@@ -213,8 +213,9 @@ TEST(TableWidget, ADragFollowsThePointerWithinTheTable) {
         int To;
         double Value;
     };
-    // From 2, the scale is -2 / 50 per pixel to the right.
-    for (const Case& c : {Case{35, 1.0}, Case{20, 1.6}, Case{600, 0.5}, Case{-900, 10.0}}) {
+    // From 2, the scale is -2 / 50 per pixel to the right; a pixel of jitter is a drag too.
+    for (const Case& c :
+         {Case{35, 1.0}, Case{20, 1.6}, Case{11, 1.96}, Case{600, 0.5}, Case{-900, 10.0}}) {
         ActonFixture f;
         auto* widget = f.Widget<TTableWidget>();
         widget->SetTable(Steps({0.5, 1, 2, 5, 10}));
@@ -398,4 +399,15 @@ TEST(RangeWidget, FastClicksOnNextEachStepUntilTheLastEntry) {
     QTest::mouseClick(f.Window(), Qt::LeftButton, {}, f.TShownWindow::At(prev));
     EXPECT_EQ(widget->GetItemIndex(), 2);
     EXPECT_TRUE(next->isEnabled());
+    // Keys and wheel bursts over the buttons step nothing.
+    for (int i = 0; i < 5; ++i) {
+        QWheelEvent wheel(QPointF(5, 5), next->mapToGlobal(QPointF(5, 5)), {}, {0, 120},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(next, &wheel);
+    }
+    QTest::keyClick(f.Window(), Qt::Key_Space);
+    QTest::keyClick(f.Window(), Qt::Key_Return);
+    f.App.Idle();
+    EXPECT_EQ(widget->GetItemIndex(), 2);
+    EXPECT_EQ(f.Changes(widget), 4);
 }
