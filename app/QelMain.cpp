@@ -209,8 +209,10 @@ void TFormQel::ConfigButtonClick() {
 }
 
 void TFormQel::ArrangeLayout(bool Large) {
+    // The left panel holds the Trigger, Band, Time and Capture frames (542 pixels) above the
+    // status bar, so the large layout's height starts at 559, not at 552, where they overlapped.
     if (Large)
-        setMinimumSize(776, 552);
+        setMinimumSize(776, 559);
     else
         setMinimumSize(676, 461);
     setMaximumSize(4096, 3072);

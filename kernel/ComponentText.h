@@ -5,7 +5,7 @@
 //     GroupIndex = 1
 //     AllowAllUp = True
 //   end
-// The button frames clone a template button this way.
+// Controls are not streamed: the button frames clone their template button property by property.
 
 #include "kernel/Component.h"
 

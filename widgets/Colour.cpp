@@ -3,6 +3,7 @@
 #include "kernel/Director.h"
 #include "kernel/Rounding.h"
 #include "kernel/SysDefs.h"
+#include "widgets/Acton.h"
 #include "widgets/Controls.h"
 
 #include <algorithm>
@@ -81,7 +82,8 @@ void TBinaryPalette::SetIndex(int32_t Value) {
         e.Colour = Modulo(Value, BaseColourCount);
 }
 
-// Values that reach their default through arithmetic count as at the default.
+// A token widget compares its token; values that reach their default through arithmetic count
+// as at the default.
 void TBinaryPalette::Update(TActor* Sender, TActorEvent Event) {
     TPalette::Update(Sender, Event);
     if (Frozen) return;
@@ -89,7 +91,9 @@ void TBinaryPalette::Update(TActor* Sender, TActorEvent Event) {
         EventMask({evReset, evChange, evUpdate, evSelect, evActive, evStatus, evRefresh});
     auto* owner = dynamic_cast<TRealWidget*>(OwnerActor());
     if (!owner || !IsClassMessage<TRealWidget>(events, MessageSender == owner)) return;
-    const bool atDefault = SameValue(owner->GetValue(), owner->GetDefault());
+    auto* token = dynamic_cast<TTokenWidget*>(owner);
+    const bool atDefault = token ? token->GetToken() == owner->GetDefault()
+                                 : SameValue(owner->GetValue(), owner->GetDefault());
     if (Enabled == atDefault) return;
     Enabled = atDefault;
     Notify(this, evDefault);

@@ -6,5 +6,15 @@
 class TFrameCapture : public TFrame {
     Q_OBJECT
 public:
-    explicit TFrameCapture(QWidget* Owner) : TFrame(Owner, 172, 110) {}
+    explicit TFrameCapture(QWidget* Owner);
+
+    TPanel* Panel = nullptr;
+    TShape* Led = nullptr;
+    TPanel* SampleRate = nullptr;
+    TPanel* CaptureDuration = nullptr;
+    TPanel* DataRecorder = nullptr;
+    TPanel* DataMode = nullptr;
+    TPanel* DisplayMode = nullptr;
+    TPanel* PhosphorMode = nullptr;
+    TPanel* ViewMode = nullptr;
 };

@@ -65,10 +65,15 @@ TEST(MainWindow, FramesInTheirPlaces) {
         EXPECT_EQ(!frame->isHidden(), row.Visible) << row.Name;
         EXPECT_EQ(frame->parentWidget()->objectName(), row.Parent) << row.Name;
     }
-    // Twelve frames and no others, in the order of creation within each parent.
+    // Twelve frames and no others, in the order of creation within each parent; range frames
+    // live inside other frames.
     QStringList order;
-    for (QObject* child : form.findChildren<TFrame*>())
-        order << child->objectName();
+    for (TFrame* frame : form.findChildren<TFrame*>()) {
+        bool nested = false;
+        for (QWidget* up = frame->parentWidget(); up; up = up->parentWidget())
+            nested = nested || qobject_cast<TFrame*>(up);
+        if (!nested) order << frame->objectName();
+    }
     EXPECT_EQ(order.join(","), "Mode,Tools,Trigger,AWG,Band,Cursor,Time,ChAPanel,ChBPanel,"
                                "ChCPanel,ChDPanel,Capture");
 }
@@ -78,7 +83,7 @@ TEST(MainWindow, SizeLimitsOfBothLayouts) {
     EXPECT_EQ(form.minimumSize(), QSize(676, 461));
     EXPECT_EQ(form.maximumSize(), QSize(4096, 3072));
     form.ArrangeLayout(true);
-    EXPECT_EQ(form.minimumSize(), QSize(776, 552));
+    EXPECT_EQ(form.minimumSize(), QSize(776, 559));
     EXPECT_EQ(form.maximumSize(), QSize(4096, 3072));
     EXPECT_EQ(form.CaptureFrame->parentWidget(), form.TimeTriggerPanel);
     EXPECT_EQ(form.CaptureFrame->height(), form.InputCapturePanel->height());
@@ -86,6 +91,32 @@ TEST(MainWindow, SizeLimitsOfBothLayouts) {
     EXPECT_EQ(form.minimumSize(), QSize(676, 461));
     EXPECT_EQ(form.CaptureFrame->parentWidget(), form.InputCapturePanel);
     EXPECT_EQ(form.CaptureFrame->x(), 0);
+}
+
+TEST(MainWindow, NoFrameOverlapsAnotherAtTheMinimumSizes) {
+    for (bool large : {false, true}) {
+        TFormQel form;
+        form.ArrangeLayout(large);
+        form.TimeTriggerPanel->show();
+        form.InputCapturePanel->show();
+        form.resize(form.minimumSize());
+        form.show();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        std::vector<QRect> shown;
+        for (QWidget* frame :
+             form.TimeTriggerPanel->findChildren<TFrame*>(Qt::FindDirectChildrenOnly))
+            if (!frame->isHidden()) shown.push_back(frame->geometry());
+        EXPECT_EQ(shown.size(), large ? 4u : 3u);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(form.TimeTriggerPanel->rect().contains(shown[i])) << large << " " << i;
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].intersects(shown[j])) << large << " " << i << " " << j;
+        }
+        EXPECT_EQ(form.TriggerFrame->size(), QSize(172, 224));
+        EXPECT_EQ(form.TimeFrame->size(), QSize(172, 110));
+        EXPECT_EQ(form.BandFrame->size(), QSize(172, 98));
+        EXPECT_EQ(form.CaptureFrame->size(), QSize(172, 110));
+    }
 }
 
 TEST(MainWindow, PowerCreatesAndFreesTheInstrument) {

@@ -92,7 +92,7 @@ TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
     auto* layout = Find<TFormLayout>(Scope());
     ASSERT_NE(layout, nullptr);
     layout->Arrange(4);
-    EXPECT_EQ(Form.minimumSize(), QSize(776, 552));
+    EXPECT_EQ(Form.minimumSize(), QSize(776, 559));
     layout->Arrange(2);
     EXPECT_EQ(Form.minimumSize(), QSize(676, 461));
 }
