@@ -1,9 +1,10 @@
-// The display redraw at 1600 x 900 with one pane and a 3,200-point trace, in each phosphor mode,
-// against one memcpy of the composite timed in the same iterations ("vs_memcpy": redraw time over
-// copy time; targets NORMAL <= 6, DECAY <= 12). And the polygon filler against
-// QPainter::drawPolygon with Qt::WindingFill on one 6,400-vertex envelope outline ("speedup":
-// QPainter's time over ours; target >= 20).
+// The display redraw at 1600 x 900 with one pane, the graticule on and a 3,200-point trace, in
+// each phosphor mode, against one memcpy of the composite timed in the same iterations
+// ("vs_memcpy": redraw time over copy time; targets NORMAL <= 6, DECAY <= 12). And the polygon
+// filler against QPainter::drawPolygon with Qt::WindingFill on one 6,400-vertex envelope outline
+// ("speedup": QPainter's time over ours; target >= 20).
 #include "display/Render.h"
+#include "display/Graticule.h"
 
 #include "support/OwnedComponent.h"
 #include "support/TestDirector.h"
@@ -80,6 +81,7 @@ void BM_Redraw(benchmark::State& state) {
     auto* trace = Make<TTrace>(engine, 0);
     trace->Pass = 0;
     trace->ColourIndex = 18;
+    Make<TDrawGraticule>(engine, 0)->SetEnabled(true);
     TLayoutDefn defn;
     defn.Views = {{{TPaneDefn{{0, 0, 1}, 0, {}, {1, 1}}}, 1, 1}};
     defn.PaneCount = 1;
