@@ -5,6 +5,7 @@
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrAssign.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrDump.h"
 #include "acquisition/KyrTime.h"
 #include "acquisition/KyrTrigger.h"
 #include "kernel/Rounding.h"
@@ -169,6 +170,7 @@ void TKyrResult::Assign(const TComponent* Source) {
     FFactor = capture->FFactor;
     FAcquisition = capture->GetAcquisition();
     FDecimation = FAcquisition ? FAcquisition->GetDecimation() : 0;
+    FDetectorRate = capture->FDetector ? capture->FDetector->GetRate() : 0.0;
     // Device samples per request sample.
     SetRate(FRate * FFactor);
     FCount = RoundToInt(FCount * FFactor);

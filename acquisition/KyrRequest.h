@@ -95,6 +95,8 @@ public:
     int32_t FDecimation = 0;
     uint8_t FDevicePreTrigger = 0;
     double FPosition = 0.0;
+    // The detector's rate as the capture had it, for its windows (0 without detector).
+    double FDetectorRate = 0.0;
 };
 
 // The samples of one data slot, shared between copies until one of them writes.

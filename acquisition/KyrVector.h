@@ -47,6 +47,8 @@ public:
 
     int32_t GetIndex() const { return Index; }
     const std::vector<double>& GetValues() const { return Values; }
+    // The Count values for filling in place; their number follows SetCount.
+    double* EditValues() { return Values.data(); }
 
 protected:
     int32_t Index = 0;

@@ -3,16 +3,20 @@
 // and replayed through the frame buffer.
 
 #include "demodata/DemoData.h"
+#include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrDataRecord.h"
 #include "acquisition/KyrDateTime.h"
+#include "acquisition/KyrDeviceCapture.h"
 #include "acquisition/KyrFrame.h"
 #include "acquisition/KyrRecord.h"
+#include "acquisition/KyrRequest.h"
 #include "acquisition/KyrScale.h"
 #include "acquisition/KyrTime.h"
 #include "instrument/DeviceSupport.h"
 #include "kernel/Clock.h"
 #include "kernel/LineReader.h"
 #include "kernel/Rounding.h"
+#include "models/KyrModel.h"
 #include "scope/BufferDevice.h"
 #include "support/TempDir.h"
 
@@ -441,6 +445,54 @@ TEST_F(DemoDevices, ALiveFrameOfTheSameSignalsGivesTheFilesRecords) {
         live->Index = Frame * DD::ChannelCount + c;
         const std::string line = Writer.Line(live.get());
         EXPECT_TRUE(line == FileLine(c)) << FirstDifference(line, FileLine(c));
+    }
+}
+
+TEST(DemoFile, TheResultConversionFillsTheLivePlanesFromTheSamePicture) {
+    // A capture of frame 7 as the device would return it: one result per analog channel, the
+    // logic port with the last, and the pre-trigger kept by the device, so that the window
+    // starts at the file's delay.
+    constexpr int frame = 7;
+    TComponent root;
+    TKyrModel* model = nullptr;
+    for (int32_t i = 1; i < 24 && !model; ++i)
+        if (!KyrModelCapabilities(i)[15]) model = Make<TKyrModel>(&root, i);
+    ASSERT_NE(model, nullptr);
+    auto* result = Make<TKyrResultData>(&root, 0);
+    result->SetAnalog(CreateAnalogInput(&root, model));
+    result->FModel = model;
+    result->SetRate(DD::SampleRate);
+    result->SetCount(DD::SampleCount);
+    result->SetPreTrigger(-DD::Delay);
+    result->FDevicePreTrigger = 1;
+    std::vector<int32_t> words(DD::SampleCount, 0);
+    for (int c = DD::AnalogCount; c < DD::ChannelCount; ++c) {
+        const std::vector<double> bits = LivePlane(c, frame);
+        for (size_t i = 0; i < bits.size(); ++i)
+            if (bits[i] != 0) words[i] |= 1 << (c - DD::AnalogCount);
+    }
+    auto device = MakeOwned<TKyrDeviceCapture>(4);
+    for (int c = 0; c < DD::AnalogCount; ++c) {
+        std::vector<int32_t> samples;
+        for (double v : LivePlane(c, frame))
+            samples.push_back(RoundToInt(v * FullScale));
+        result->ClearData();
+        result->FData[1] = TKyrSlotData(std::move(samples));
+        if (c == DD::AnalogCount - 1) {
+            result->SetMode(3);
+            result->FData[6] = TKyrSlotData(words);
+        }
+        result->FChannel = c;
+        result->FPending = 1u << c | (c == DD::AnalogCount - 1 ? 0xFF0u : 0u);
+        device->Assign(result);
+    }
+    for (int c = 0; c < DD::ChannelCount; ++c) {
+        SCOPED_TRACE(c);
+        TKyrChannel* channel = device->GetChannel(c);
+        EXPECT_EQ(channel->GetValues(0), LivePlane(c, frame));
+        EXPECT_EQ(channel->GetSampleRate(), DD::SampleRate);
+        EXPECT_NEAR(channel->GetStartTime(), DD::Delay, 1e-15);
+        EXPECT_TRUE(channel->GetEnabled());
     }
 }
 
