@@ -149,13 +149,17 @@ TEST_F(KyrManagerScan, ThousandsOfBadAndDuplicateLinesCostNothingButTheirOwnLink
     EXPECT_LT(MillisecondsSince(start), 5000);
 }
 
-TEST_F(KyrManagerScan, TheProbeFileOfTheUserFolderAndADeviceThatHangsUp) {
+TEST_F(KyrManagerScan, TheProbeFileOfTheUserFolderAndDevicesThatHangUp) {
     auto gone = Pty("QM010803");
     gone->Protocol.SetHangUpOn('?');
+    // Identified, then gone while its driver asks the chain for a module.
+    auto midBuild = Pty("QM012400");
+    midBuild->Protocol.SetHangUpOn('|');
     auto kept = Pty("QM022600");
     TFakeUdp udp;
     udp.Protocol.SetModelID("QM010401");
-    const std::string list = Spec(*gone) + "\n" + Spec(*kept) + "\n" + Spec(udp) + "\n";
+    const std::string list =
+        Spec(*gone) + "\n" + Spec(*midBuild) + "\n" + Spec(*kept) + "\n" + Spec(udp) + "\n";
     const std::string dir = Temp / "xdg/korvane";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/" + KyrProbeFileName) << list;
@@ -164,9 +168,11 @@ TEST_F(KyrManagerScan, TheProbeFileOfTheUserFolderAndADeviceThatHangsUp) {
     Manager->USBSerialRoot = Temp / "usb";
     EXPECT_EQ(Manager->ConMan.FileName, dir + "/" + KyrProbeFileName);
 
-    EXPECT_EQ(Manager->ScanDevices(10, "", false), 2);
+    EXPECT_EQ(Manager->ScanDevices(10, "", false), 3);
     EXPECT_TRUE(gone->Protocol.HungUp());
-    EXPECT_EQ(ModelIndices(), (std::vector<int>{16, 5}));
+    EXPECT_TRUE(midBuild->Protocol.HungUp());
+    EXPECT_EQ(ModelIndices(), (std::vector<int>{7, 16, 5}));
+    EXPECT_EQ(Manager->GetDevice(0)->Generator, nullptr);
     // A name that finds no file is the list itself.
     EXPECT_EQ(Manager->ScanDevices(10, Spec(*kept), false), 1);
     EXPECT_EQ(ModelIndices(), (std::vector<int>{16}));
