@@ -5,10 +5,14 @@
 #include "acquisition/KyrCapture.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
+#include "link/KyrMachine.h"
 #include "models/KyrClock.h"
 #include "models/KyrGen.h"
+#include "models/KyrGenModel.h"
 #include "models/KyrInputSetup.h"
 #include "models/KyrModel.h"
+#include "models/KyrModelID.h"
+#include "models/KyrRegister.h"
 #include "models/KyrTraceModes.h"
 
 TKorvane::TKorvane(TKyrLink* Link, uint8_t ModelIndex) : TKyrDriver(Link) {
@@ -24,6 +28,9 @@ TKorvane::TKorvane(TKyrLink* Link, uint8_t ModelIndex) : TKyrDriver(Link) {
         if (Flash)
             for (int32_t j = 0; j < Model->InputSetup->Analog->Count; ++j)
                 Flash->AddSlot(4 + j, Model->InputSetup->GetOffsetCount());
+        if (ChainDepth == 0 && (Model->Capabilities.test(12) || Model->Capabilities.test(14)))
+            ChainDepth = 1;
+        AttachModules();
     } catch (...) {
         FreeParts();
         throw;
@@ -53,6 +60,75 @@ void TKorvane::FreeParts() {
 
 void TKorvane::Service() {
     Capture->Serve();
+}
+
+void TKorvane::Identify(int32_t Level, std::string& ID) {
+    ID.clear();
+    if (Level > ChainDepth) return;
+    if (Level <= 0) {
+        TKyrDriver::Identify(0, ID);
+        return;
+    }
+    TKyrDriver::Identify(Level, ID);
+    if (!ID.empty() || Level != 1 || !IsIn(Model->Index, {7, 8})) return;
+    // These models pass the chain on only with register 87 bit 3 set.
+    TKyrRegister& registers = *Capture->FRegisters;
+    registers.SetRegisterFlag(87, 3, true);
+    Action->SendUpdate();
+    TKyrDriver::Identify(Level, ID);
+    if (!ID.empty()) return;
+    registers.SetRegisterFlag(87, 3, false);
+    Action->SendUpdate();
+}
+
+namespace {
+
+// The generator model kind of a module's ID, or none.
+int32_t ModuleKind(const std::string& ID) {
+    if (ID == "QW041000") return 0;
+    if (ID == "QW041001") return 1;
+    if (ID == "QW042000") return 3;
+    return -1;
+}
+
+} // namespace
+
+int32_t TKorvane::AttachModules() {
+    // Nothing may keep the manager or the model of the generator that goes.
+    Capture->FGenerator = nullptr;
+    Model->AttachGenerator(nullptr);
+    TComponent::Free(Generator);
+    Generator = nullptr;
+    TKyrCapabilities& members = Model->Capabilities;
+    if (!members.test(12) && !members.test(13) && !members.test(14)) return 0;
+    TKyrGenRoot* root = nullptr;
+    if (members.test(13)) {
+        root = Make<TKyrGen_DS>(nullptr, this, Capture->FRegisters->Map->Cache, uint8_t{2});
+    } else {
+        std::string id;
+        Identify(1, id);
+        const int32_t kind = ModuleKind(id);
+        if (kind >= 0) {
+            auto* genModel = Make<TKyrGenModel>(nullptr, static_cast<uint8_t>(kind));
+            try {
+                root = Make<TKyrGen_DWG>(nullptr, this, genModel);
+            } catch (...) {
+                TComponent::Free(genModel);
+                throw;
+            }
+            root->InsertComponent(genModel);
+        }
+    }
+    Generator = root;
+    if (!root) {
+        members.reset(12);
+        members.reset(13);
+        members.reset(14);
+        return 0;
+    }
+    Capture->Assign(root->Manager);
+    Model->AttachGenerator(root->GenModel);
+    return 1;
 }
 
 bool TKorvane::StepUnderWay() const {

@@ -28,6 +28,12 @@ public:
 
     // Driver thread: the capture's step.
     void Service() override;
+    // The model ID Level hops down the chain; empty below the chain's depth. A module behind a
+    // model 7 or 8 that does not answer is asked again with register 87 bit 3 set.
+    void Identify(int32_t Level, std::string& ID) override;
+    // Replaces the generator: the built-in one, or the module the chain identifies. Without a
+    // generator, the model loses its generator members 12 to 14. The number attached.
+    int32_t AttachModules() override;
 
     // Copies the request into the capture; the channel cycle survives it.
     void SetRequest(const TKyrRequest& Request);

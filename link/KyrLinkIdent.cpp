@@ -17,8 +17,10 @@ void QueryModelID(TKyrLink& Link, int32_t Level, std::string& ID) {
     Link.Command("?", Level);
     std::string reply;
     Link.ReadQuiet(10, 0, reply);
-    // The reply is a carriage return, the eight characters of the ID and a carriage return.
-    if (reply.size() == 10) ID = reply.substr(1, 8);
+    // Only a reply framed as a carriage return, the eight characters of the ID and a carriage
+    // return identifies: stray bytes read as ten must not become a model ID.
+    if (reply.size() == 10 && reply.front() == '\r' && reply.back() == '\r')
+        ID = reply.substr(1, 8);
 }
 
 void AcceptModelID(TKyrLink& Link, const std::string& ID) {

@@ -11,7 +11,7 @@ class TKyrLink;
 // are then read once (which writes the defaults into an erased memory).
 void IdentifyDevice(TKyrLink& Link, int32_t Level, std::string& ID);
 // Asks the device Level hops down for its model ID and keeps nothing; empty for a reply that
-// is not one.
+// is not a carriage return, eight bytes and a carriage return.
 void QueryModelID(TKyrLink& Link, int32_t Level, std::string& ID);
 // Keeps ID as the link's model ID and reads the identity strings once (which writes the
 // defaults into an erased memory): only for a device that the link accepts.

@@ -150,7 +150,8 @@ TEST(Korvane, CreationByModel) {
         EXPECT_EQ(driver.Capture->FModel, driver.Model);
         EXPECT_EQ(link->CheckIdentOnReopen, c.identCheck) << int(c.model);
         EXPECT_EQ(driver.Action->Letters, ActionLetters);
-        EXPECT_EQ(driver.Generator, nullptr);
+        // The newer generation's built-in generator; 9 and 20 have none.
+        EXPECT_EQ(driver.Generator != nullptr, c.model <= 5) << int(c.model);
         for (TKyrAcquire* slot : driver.Slots)
             EXPECT_EQ(slot, nullptr); // traces and streams come with their own factories
         // A calibration slot per analog channel: the view exists, its value is not loaded yet.

@@ -1,6 +1,7 @@
 #include "tests/support/FakeProtocol.h"
 
 #include <algorithm>
+#include <cctype>
 
 TFakeProtocol::TFakeProtocol() = default;
 
@@ -10,7 +11,8 @@ std::string TFakeProtocol::Feed(const std::string& In) {
     for (const char c : In) {
         const int64_t index = static_cast<int64_t>(Log.size());
         Log += c;
-        if (Silent) continue;
+        if (HangUpOn && c == HangUpOn) Hung = true;
+        if (Silent || Hung) continue;
         Device.Execute(std::string(1, c));
         std::string reply = Device.TakeReply(0);
         if (index == CorruptIndex && !reply.empty()) reply[0] = CorruptByte;
@@ -18,6 +20,7 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         if (MemoryGarbage && (c == 'r' || c == 'w') && reply.size() > 2) reply[2] = 'x';
         out += reply;
         if (c == '|' && AfterBar) out += AfterBar;
+        if (Module) out += Relay(c);
         if (c == '!' && Chatter == ChatterUntilStop) Chatter = ChatterOff;
         auto script = Scripts.find(c);
         if (script != Scripts.end() && !script->second.empty()) {
@@ -34,9 +37,53 @@ std::string TFakeProtocol::Feed(const std::string& In) {
     return out;
 }
 
+std::string TFakeProtocol::Relay(char C) {
+    Tail += C;
+    if (Tail.size() > 5) Tail.erase(0, 1);
+    const bool wrapped = Tail.size() == 5 && Tail[0] == '[' && Tail[3] == ']' &&
+                         std::isxdigit(static_cast<unsigned char>(Tail[1])) &&
+                         std::isxdigit(static_cast<unsigned char>(Tail[2]));
+    if (!wrapped || (C != 'x' && C != '|')) return {};
+    Wrapped += static_cast<char>(std::stoi(Tail.substr(1, 2), nullptr, 16));
+    if (C == 'x') return {};
+    std::string text;
+    text.swap(Wrapped);
+    if (ModuleMask && !(Device.Registers[static_cast<size_t>(ModuleAddress & 0xFF)] & ModuleMask))
+        return {};
+    // The echoes stay inside the chain, but for the last one, which follows the "|".
+    std::string echo, replies;
+    for (const char b : text) {
+        const std::string reply = Module->Feed(std::string(1, b));
+        if (reply.empty()) continue;
+        echo = reply.substr(0, 1);
+        replies += reply.substr(1);
+    }
+    return echo + replies;
+}
+
+TFakeProtocol& TFakeProtocol::AddModule(const std::string& ID, int Address, uint8_t Mask) {
+    std::lock_guard guard(Lock);
+    Module = std::make_unique<TFakeProtocol>();
+    Module->SetModelID(ID);
+    ModuleAddress = Address;
+    ModuleMask = Mask;
+    return *Module;
+}
+
+void TFakeProtocol::SetHangUpOn(char Letter) {
+    std::lock_guard guard(Lock);
+    HangUpOn = Letter;
+}
+
+bool TFakeProtocol::HungUp() const {
+    std::lock_guard guard(Lock);
+    return Hung;
+}
+
 std::string TFakeProtocol::TakeDue() {
     std::lock_guard guard(Lock);
     std::string out;
+    if (Hung) return out;
     const auto now = TClock::now();
     while (!Pending.empty() && Pending.front().When <= now) {
         out += Pending.front().Bytes;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -52,6 +53,16 @@ public:
     // Receipts of Letter so far.
     int Count(char Letter) const;
 
+    // A module chained behind the device, reporting ID: it is fed the bytes of the wrapped text
+    // ("[hh]x" ... "[hh]|") without their echoes, which it answers after the byte that follows
+    // the "|" (its echo of the last byte). With Mask, it hears only while the device register
+    // at Address has one of Mask's bits set.
+    TFakeProtocol& AddModule(const std::string& ID, int Address = 0, uint8_t Mask = 0);
+    // On the receipt of Letter the device hangs up: from then on it sends nothing, not even
+    // that letter's echo.
+    void SetHangUpOn(char Letter);
+    bool HungUp() const;
+
 private:
     using TClock = std::chrono::steady_clock;
     struct TScripted {
@@ -76,4 +87,15 @@ private:
     std::deque<TDue> Pending;
     enum { ChatterOff, ChatterUntilStop, ChatterForever } Chatter = ChatterOff;
     uint32_t ChatterByte = 0;
+    std::unique_ptr<TFakeProtocol> Module;
+    int ModuleAddress = 0;
+    uint8_t ModuleMask = 0;
+    // The last bytes received, to spot a wrapped byte, and the wrapped text so far.
+    std::string Tail;
+    std::string Wrapped;
+    char HangUpOn = 0;
+    bool Hung = false;
+
+    // The module's answer to the wrapped byte that ends with C ("x" or "|").
+    std::string Relay(char C);
 };

@@ -60,6 +60,13 @@ void TFakePty::Run() {
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<char>('A' + i % 26);
     while (!Stop) {
+        if (Protocol.HungUp()) {
+            // The device is gone: the terminal sees its far end close.
+            if (Master >= 0) close(Master);
+            Master = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         const int64_t left = StreamLeft.load();
         if (left > 0) {
             const ssize_t n =

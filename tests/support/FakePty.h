@@ -1,6 +1,7 @@
 #pragma once
 // A fake device on the far side of a pseudo-terminal pair: the link opens the terminal's name,
-// the fake speaks the protocol on the master side from a thread of its own.
+// the fake speaks the protocol on the master side from a thread of its own. A protocol that
+// hangs up closes the far end.
 
 #include "tests/support/FakeProtocol.h"
 
