@@ -138,6 +138,8 @@ std::string ScannedProbeFile() {
 
 void TProbeMan::Create(TComponent* Owner, int32_t AIndex) {
     TDirector::Create(Owner, AIndex);
+    // An actor without an owner takes no index of its own.
+    SetIndex(AIndex);
     ProbeFile = Make<TFileMan>(this, 0);
     ProbeFile->FileName = KyrProbeFileName;
     ProbeFile->ListIndex = 4;
@@ -369,7 +371,9 @@ TFormConfig::TFormConfig(QWidget* Parent) : QDialog(Parent) {
     UpdateButton = new QPushButton("Ok", ComSheet);
     UpdateButton->setObjectName("UpdateButton");
     UpdateButton->setGeometry(298, 136, 84, 28);
-    // Return in an address box saves; left to Qt, the first button (Cancel) would take it.
+    // Return in an address box saves: left to Qt, Cancel would take it with the focus.
+    CloseButton->setAutoDefault(false);
+    UpdateButton->setAutoDefault(false);
     UpdateButton->setDefault(true);
     connect(CloseButton, &QPushButton::clicked, this,
             [this] { CallHook("config", [this] { CloseButtonClick(); }); });
