@@ -127,6 +127,20 @@ bool HasForbidden(const std::string& Address) {
     });
 }
 
+// A page named Title holding one read-only memo.
+QPlainTextEdit* AddMemoPage(QTabWidget* Pages, QWidget*& Sheet, const QString& Title,
+                            const QString& MemoName) {
+    Sheet = new QWidget;
+    Sheet->setObjectName(Title + "Sheet");
+    auto* layout = new QVBoxLayout(Sheet);
+    auto* memo = new QPlainTextEdit(Sheet);
+    memo->setObjectName(MemoName);
+    memo->setReadOnly(true);
+    layout->addWidget(memo);
+    Pages->addTab(Sheet, Title);
+    return memo;
+}
+
 // The probe file that the device scan reads first, or empty.
 std::string ScannedProbeFile() {
     TKyrConManFile scan;
@@ -412,36 +426,26 @@ TFormConfig::TFormConfig(QWidget* Parent) : QDialog(Parent) {
     about->addWidget(Notice);
     Pages->addTab(AboutSheet, "About");
 
-    SystemSheet = new QWidget;
-    SystemSheet->setObjectName("SystemSheet");
-    auto* system = new QVBoxLayout(SystemSheet);
-    SysInfo = new QPlainTextEdit(SystemSheet);
-    SysInfo->setObjectName("SysInfo");
-    SysInfo->setReadOnly(true);
+    SysInfo = AddMemoPage(Pages, SystemSheet, "System", "SysInfo");
     SysInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono("monospace");
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(10);
     SysInfo->setFont(mono);
-    system->addWidget(SysInfo);
-    Pages->addTab(SystemSheet, "System");
 
-    HelpSheet = new QWidget;
-    HelpSheet->setObjectName("HelpSheet");
-    auto* help = new QVBoxLayout(HelpSheet);
-    HelpInfo = new QPlainTextEdit(HelpSheet);
-    HelpInfo->setObjectName("HelpInfo");
-    HelpInfo->setReadOnly(true);
+    HelpInfo = AddMemoPage(Pages, HelpSheet, "Help", "HelpInfo");
     HelpInfo->setPlainText(QString::fromStdString(
         "Getting started: " + GettingStartedPage + "\nUser guide: " + UserGuidePage +
         "\nSupport: " + SupportPage + "\nE-mail: " + SupportMail));
-    help->addWidget(HelpInfo);
-    Pages->addTab(HelpSheet, "Help");
 
     FormCreate();
 }
 
+// The dialog hides itself on the way down, and an address box that loses the focus then reports
+// an edit: no control may reach this part of the dialog any more.
 TFormConfig::~TFormConfig() {
+    for (QObject* control : findChildren<QObject*>())
+        control->disconnect(this);
     FormDestroy();
 }
 

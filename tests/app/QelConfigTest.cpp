@@ -434,3 +434,14 @@ TEST_F(ConfigDialog, AFileTooLongForTheScanIsNotRewritten) {
                                " is longer than 16 MB; edit it by hand. Nothing was saved.");
     EXPECT_EQ(fs::file_size(ProbePath), text.size());
 }
+
+TEST_F(ConfigDialog, GoesDownWhileAnAddressIsBeingEdited) {
+    Open();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Address(0)->lineEdit()->setFocus();
+    Type(0, "/dev/ttyUSB8");
+    ASSERT_TRUE(Address(0)->lineEdit()->hasFocus());
+    Form.reset();
+    EXPECT_FALSE(fs::exists(ProbePath));
+}
