@@ -421,7 +421,7 @@ TFormConfig::TFormConfig(QWidget* Parent) : QDialog(Parent) {
     Notice->setObjectName("Notice");
     Notice->setAlignment(Qt::AlignCenter);
     Notice->setWordWrap(true);
-    Notice->setText(QString("%1 comes with every Korvane instrument. Updates and news: %2")
+    Notice->setText(QString("%1 comes with every Korvane instrument.\nUpdates and news: %2")
                         .arg(ProductName, QString::fromStdString(MakerSite)));
     about->addWidget(Notice);
     Pages->addTab(AboutSheet, "About");
