@@ -14,6 +14,7 @@
 
 const char* const ProductName = "Korvane QEL";
 const char* const ProductVersion = "2.8";
+const char* const ProductBuild = "ZE22R";
 
 namespace {
 

@@ -12,6 +12,7 @@ class TScope;
 
 extern const char* const ProductName;
 extern const char* const ProductVersion;
+extern const char* const ProductBuild;
 
 // The program's first steps once the QApplication exists: the application title "Korvane Qel",
 // the user's number separators for the panels, and the message dialog.

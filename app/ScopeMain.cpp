@@ -11,12 +11,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr const char* BuildCode = "ZE22R";
-
-} // namespace
-
 std::string TScopeUnknown::DownloadPage = "https://korvane.example/download";
 
 TScope::TScope(TFormQel* AForm) : TDirector(nullptr, -1) {
@@ -77,7 +71,7 @@ void TScopeStatus::SetPanel(const std::string& Text) {
 
 void TScopeStatus::DeviceChosen(const std::string& ModelId, const std::string& Ident,
                                 const std::string& LinkText) {
-    StatusText = std::string("QEL ") + ProductVersion + " " + BuildCode + " " + ModelId;
+    StatusText = std::string("QEL ") + ProductVersion + " " + ProductBuild + " " + ModelId;
     if (Ident != "SIMULATE")
         StatusText += " " + Ident + " " + LinkText;
     else
@@ -144,7 +138,7 @@ void TScopeUnknown::DeviceChosen(int ModelIndex, const std::string& ModelId) {
     if (ModelIndex != 0) return;
     Text = "The connected Korvane is a " + ModelId + " " +
            "which is not recognised by this software (" + ProductName + " " + ProductVersion + " " +
-           BuildCode + "). " +
+           ProductBuild + "). " +
            "It may work but we recommend you use the version supplied with your Korvane or "
            "visit " +
            DownloadPage + " for a free upgrade.";
