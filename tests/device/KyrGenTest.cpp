@@ -36,6 +36,8 @@ protected:
         Pty.Protocol.SetAfterBar('U');
         link = std::make_unique<TKyrLink>(TKyrLinkSpec("TTY:" + Pty.Name() + ":115200:-"));
         ASSERT_TRUE(link->Open());
+        // These tests are about what is sent, not how fast: a loaded machine may echo late.
+        link->ReplyTimeout = 2000;
         driver = std::make_unique<TTestDriver>(link.get());
     }
     TKyrGen_DS* BuiltIn() {

@@ -163,6 +163,8 @@ protected:
     void SetUp() override {
         link = std::make_unique<TKyrLink>(TKyrLinkSpec("TTY:" + Pty.Name() + ":115200:-"));
         ASSERT_TRUE(link->Open());
+        // These tests are about what is sent, not how fast: a loaded machine may echo late.
+        link->ReplyTimeout = 2000;
         driver = std::make_unique<TTestDriver>(link.get());
         TKyrVMRTable table(6);
         table[0] = {0, 1, 0x20, 0};
