@@ -214,9 +214,15 @@ public:
                 while (clock.GetRate() > E) {
                     clock.SelectRate(E);
                     if (clock.GetRate() <= E) break;
-                    clock.SetFactor(++f);
-                    // The factor limit was reached: given up.
-                    if (clock.GetFactor() != f) return nullptr;
+                    // Position 0 is the slowest: factors that leave it above the bound are
+                    // passed over.
+                    f = Skip(f, clock.GetRecord(0).Rate * clock.GetFactor() / E);
+                    clock.SetFactor(f);
+                    if (clock.GetFactor() != f) {
+                        // The factor limit was reached: given up.
+                        clock.SetFactor(clock.GetFactor() + 1);
+                        return nullptr;
+                    }
                     clock.SelectLast();
                 }
             }
@@ -256,19 +262,22 @@ private:
         return &T;
     }
 
-    // The factor after F that the walk tries next: F + 1, or, without a rate bound, the first
-    // one whose slowest rate may fit (every factor before it leaves even position 0 above the
-    // decimated rate's reach, with a margin far above rounding).
+    // The factor after F that the walk tries next, with the trace on position 0 of F: the
+    // first one whose slowest rate may come within the decimated rate's reach.
     int32_t NextFactor(const TKyrTrace& T, int32_t F) const {
-        if (EveryFactor || Bounded) return F + 1;
         const TKyrClock& clock = *T.Clock;
-        const double raw = clock.GetRecord(0).Rate;
         // The decimation that the memory allows: raw rate over the decimated rate, a whole
         // number of 1 to 511.
         const double reach = std::nearbyint(T.GetRawRate() / T.GetDecimatedRate());
-        const double first = raw * clock.GetFactor() / (C.FRate * reach);
-        if (!(first > F + 2.0)) return F + 1;
-        const double skip = std::floor(first * (1 - 1e-9)) - 1;
+        return Skip(F, clock.GetRecord(0).Rate * clock.GetFactor() / (C.FRate * reach));
+    }
+
+    // F + 1, or, when First (the real factor from which a rate may be low enough) lies further
+    // on, a factor just below it: every factor passed over is too fast by a margin far above
+    // rounding, so the plan is the one of trying each.
+    int32_t Skip(int32_t F, double First) const {
+        if (EveryFactor || !(First > F + 2.0)) return F + 1;
+        const double skip = std::floor(First * (1 - 1e-9)) - 1;
         const double top = std::numeric_limits<int32_t>::max() - 1;
         return std::max(F + 1, static_cast<int32_t>(std::min(skip, top)));
     }
