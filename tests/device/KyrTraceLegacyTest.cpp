@@ -313,3 +313,102 @@ TEST_P(KyrTraceLegacyWire, CompletionReplies) {
         EXPECT_EQ(w.Protocol->Count('D'), 1) << c.what;
     }
 }
+
+TEST(KyrTraceLegacy, ResultOfADelayTrace) {
+    TComponent root;
+    auto* result = Make<TKyrResultData>(&root, 0);
+    struct {
+        const char* what;
+        int32_t slot;
+        uint8_t isShort;
+        double captureDelay, delay;
+    } const cases[] = {
+        // 3 delay units of 2 µs, 3400 ns lead and 2000 ns tail: the trace's delay, in seconds.
+        {"no delay asked", 0, 0, 0, 11.4e-6},
+        {"within the lead time", 0, 1, 0, 0},
+        {"a slow trace", 1, 1, 0, 11.4e-6},
+        {"a delay asked", 0, 0, 5e-3, 5e-3},
+    };
+    for (const auto& c : cases) {
+        TKorvane driver(nullptr, 6);
+        TKyrCapture& capture = *driver.Capture;
+        capture.FAcquire = 1;
+        capture.SetDelay(c.captureDelay);
+        auto& t = SlotOf<TKyrTraceDelay>(driver, c.slot);
+        t.DelayCount = 3;
+        t.DelayShort = c.isShort;
+        capture.FAcquisition = &t;
+        result->Assign(&capture);
+        EXPECT_DOUBLE_EQ(result->GetDelay(), c.delay) << c.what;
+    }
+}
+
+TEST(KyrTraceLegacy, PairOfChannelsSkipsThePreTriggerAndTheLead) {
+    TComponent root;
+    auto* result = Make<TKyrResultData>(&root, 0);
+    struct {
+        const char* what;
+        int32_t slot;
+        uint8_t playGate;
+        int32_t offset, skip;
+    } const cases[] = {
+        // 100 samples of pre-trigger and 1 MHz × (800 + 3400) ns of lead.
+        {"delay trace", 0, 0, 0, 104},         {"less the offset", 0, 0, 4, 100},
+        {"never negative", 0, 0, 500, 0},      {"gated by a play", 0, 1, 0, 0},
+        {"a slow trace: no rule", 1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TKorvane driver(nullptr, 6);
+        TKyrCapture& capture = *driver.Capture;
+        TKyrAnalog* analog = CreateAnalogInput(&root, driver.Model);
+        analog->SetEnabled(0, true);
+        analog->SetEnabled(1, true);
+        analog->SetMode(2);
+        analog->SetTriggerChannel(1);
+        analog->SelectChannel(0);
+        capture.SetAnalog(analog);
+        capture.SetTrigger(CreateTrigger(&root, TKyrTriggerClass::Any, driver.Model, 3));
+        capture.FRate = 1e6;
+        capture.FSize = 1000;
+        capture.FPreTrigger = 1e-4;
+        capture.FOffset = c.offset;
+        auto& t = SlotOf<TKyrTraceDelay>(driver, c.slot);
+        t.SetDecimation(0);
+        t.SetRate(1e6);
+        t.PlayGate = c.playGate;
+        capture.FAcquisition = &t;
+        result->Assign(&capture);
+        EXPECT_EQ(result->FSkip, c.skip) << c.what;
+    }
+}
+
+TEST(KyrTraceLegacy, TriggerTakesTheTraceClockRate) {
+    TComponent root;
+    struct {
+        uint8_t model, mode;
+        int32_t slot;
+        double clock;
+    } const cases[] = {
+        {3, 0, 14, 5e6},      // the newer trace: its clock's mode rate
+        {3, 0, 0, 40e6 / 13}, // no mode rate: the clock's own
+        {7, 0, 0, 617},       // capability 10: the raw rate, per channel
+        {13, 3, 0, 25e6},     // the clock's rate
+        {6, 3, 0, 12.5e6},    // interleaved channels share it in mode 3
+        {6, 0, 0, 25e6},
+    };
+    for (const auto& c : cases) {
+        TKorvane driver(nullptr, c.model);
+        TKyrCapture& capture = *driver.Capture;
+        capture.FMode = c.mode;
+        auto* t = dynamic_cast<TKyrTrace*>(driver.Slots[static_cast<size_t>(c.slot)]);
+        ASSERT_NE(t, nullptr);
+        t->Capture = &capture;
+        t->RawRate = 1234;
+        t->Clock->SelectRate(25e6);
+        if (c.model <= 5) t->Clock->SelectLast();
+        t->Channels = 2;
+        TKyrTrigger* trigger = CreateTrigger(&root, TKyrTriggerClass::Any, driver.Model, 2);
+        trigger->Assign(t);
+        EXPECT_DOUBLE_EQ(trigger->ClockRate, c.clock) << int(c.model) << " " << c.slot;
+    }
+}
