@@ -99,7 +99,7 @@ int32_t TKyrTraceLegacy::GetReadBase() const {
 void TKyrTraceLegacy::Program() {
     TKyrCapture& c = *Capture;
     TKyrRegister& r = *c.FRegisters;
-    // Playing tables have no class here yet, so the wait always follows the pre-trigger time.
+    // No play acquisition runs on this capture: the wait follows the pre-trigger time.
     const double rate = GetRawRate();
     const double wait = rate > 0 ? std::trunc((PreCount + 128.0) * 1000 / rate) : INT32_MAX;
     int32_t n = KyrScale::Saturate(int64_t{TruncToInt(wait)} + 1);

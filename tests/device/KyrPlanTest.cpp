@@ -272,7 +272,7 @@ TEST(KyrPlan, AnyRequestEndsWithAUsableSlot) {
                         b.Capture.FSpan = rate == 5e4 ? 1e-3 : 0;
                         const int32_t slot = b.Plan(rate, depth);
                         if (slot < 0) {
-                            // Only where no usable slot has an acquisition (no streams yet).
+                            // Only where no usable slot has an acquisition.
                             for (int32_t i = 0; i < TKorvane::SlotCount; ++i)
                                 if ((b.Capture.GetModeMask() >> i) & 1u) {
                                     EXPECT_EQ(b.Driver.Slots[static_cast<size_t>(i)], nullptr);
