@@ -3,6 +3,7 @@
 #include "acquisition/KyrAcquire.h"
 #include "acquisition/KyrAction.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrTrace.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 #include "link/KyrMachine.h"
@@ -179,7 +180,8 @@ void TKorvane::ReloadFlash() {
 
 TKyrAcquire* CreateAcquisition(TKorvane* Driver, int32_t SlotIndex) {
     if (!Driver->Model->TraceModes->IsEnabled(SlotIndex)) return nullptr;
-    // Kind 0 (a trace) and kind 2 (a stream) have no acquisition class yet; no other kind
-    // acquires.
+    // Kind 2 (a stream) has no acquisition class yet; no other kind acquires.
+    if (Driver->Model->TraceModes->GetMode(SlotIndex).Kind == 0)
+        return CreateTrace(Driver, SlotIndex);
     return nullptr;
 }

@@ -38,10 +38,13 @@ bool ParseHex(const std::string& Text, uint32_t& Value) {
 TKyrRaw::TKyrRaw(TComponent* Owner, TKorvane* ADriver) : TKyrVector(Owner), Driver(ADriver) {}
 
 uint32_t TKyrRaw::GetTimeout() const {
-    const double rate = GetRawRate();
+    return SpanTimeout(RawCount, GetRawRate());
+}
+
+uint32_t TKyrRaw::SpanTimeout(double Count, double Rate) const {
     uint32_t span = TimeoutLimit;
-    if (rate > 0) {
-        const double ms = std::trunc(static_cast<double>(RawCount) * 2000.0 / rate);
+    if (Rate > 0) {
+        const double ms = std::trunc(Count * 2000.0 / Rate);
         span = ms <= 0 ? 0 : ms >= TimeoutLimit ? TimeoutLimit : static_cast<uint32_t>(ms);
     }
     return std::max(MinTimeout, span);

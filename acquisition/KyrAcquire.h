@@ -55,6 +55,9 @@ public:
 
 protected:
     int32_t ReadTimeout() const;
+    // The larger of MinTimeout and two seconds per sample period over Count samples at Rate;
+    // the limit for a rate of 0.
+    uint32_t SpanTimeout(double Count, double Rate) const;
 };
 
 class TKyrAcquire : public TKyrRaw {

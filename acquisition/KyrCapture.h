@@ -54,6 +54,12 @@ public:
     uint32_t GetFreshMask() const;
     bool NextChannel();
     void StopAcquisition();
+    // Chooses the acquisition slot and its clock for the request: FAcquisition, possibly none
+    // on the older generation; may change FDepth and the request rate. Clears FChanged and
+    // FForce.
+    virtual void PlanAcquisition() = 0;
+    // Interleaved channels per device sample address.
+    int32_t ChannelFactor() const;
     TKyrAcquire* GetAcquisition() const { return FAcquisition; }
 
     uint8_t FAcquire = 0;
@@ -78,6 +84,10 @@ public:
 protected:
     void AfterConstruction() override;
     bool Has(int Member) const;
+    // A slot readied for a try: its capture, no decimation, the request's rate and size.
+    void PrepareSlot(TKyrAcquire& Slot);
+    // The stream slot (10 to 12) for the enabled channels.
+    int32_t StreamSlot(bool LogicAsOne) const;
     virtual bool IsNewer() const = 0;
     // The slots of a mode and the action of dump object 0 (3 "A" or 4 "M").
     virtual uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const = 0;
@@ -85,10 +95,17 @@ protected:
 
 class TKyrCaptureMachine : public TKyrCapture {
 public:
+    // The newer generation's order of preference of trace-mode slots.
+    static const std::array<uint8_t, 23> PlanOrder;
+
     using TKyrCapture::TKyrCapture;
 
     // Narrowed by the channel count, the alternate sources and the pre-trigger time.
     uint32_t GetModeMask() const override;
+    void PlanAcquisition() override;
+
+    // Walks every clock factor one by one instead of skipping those no position can fit.
+    bool WalkEveryFactor = false;
 
 protected:
     bool IsNewer() const override { return true; }
@@ -111,6 +128,8 @@ public:
 class TKyrCaptureLegacy : public TKyrCapture {
 public:
     TKyrCaptureLegacy(TComponent* Owner, TKorvane* ADriver);
+
+    void PlanAcquisition() override;
 
     TKyrSRAM* FSRAM;
 

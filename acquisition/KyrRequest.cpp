@@ -7,6 +7,7 @@
 #include "acquisition/KyrCapture.h"
 #include "acquisition/KyrDump.h"
 #include "acquisition/KyrTime.h"
+#include "acquisition/KyrTraceLegacy.h"
 #include "acquisition/KyrTrigger.h"
 #include "kernel/Rounding.h"
 #include "models/KyrInputSetup.h"
@@ -176,6 +177,11 @@ void TKyrResult::Assign(const TComponent* Source) {
     FCount = RoundToInt(FCount * FFactor);
     FSize = RoundToInt(FSize * FFactor);
     FOffset = RoundToInt(FOffset * FFactor);
+    // A delay counter delays the trigger even when no delay was asked: the result carries the
+    // delay the trace realised, in seconds as the trace gives it.
+    auto* delayTrace = dynamic_cast<const TKyrTraceDelay*>(FAcquisition);
+    if (delayTrace && FDelay == 0 && !(delayTrace->Mode == 0 && delayTrace->DelayShort))
+        FDelay = delayTrace->GetDelay();
     FTolerate = capture->FTolerate;
     FPending = capture->FPending;
     if (FWave && capture->FWave) FWave->Assign(capture->FWave);
@@ -187,10 +193,20 @@ void TKyrResult::Assign(const TComponent* Source) {
             FSkip = static_cast<int32_t>(
                 std::min<int64_t>(int64_t{RoundToInt(a - FOffset)} + 1, INT32_MAX));
     }
-    // A pair-triggered analog trigger of kind 3 passes over the pre-trigger span.
-    if (FTrigger && FTrigger->Kind == 3 && FAnalog && FAnalog->GetMode() == 2 &&
-        FAnalog->GetPrimary() != FAnalog->GetSelected())
-        FSkip = std::max(RoundToInt(FPreTrigger * FZoom * FRate - FOffset + 1.0), 0);
+    // A pair of channels passes over the pre-trigger span: with the delay trace also over the
+    // trigger's fixed lead, otherwise when the analog trigger is of kind 3.
+    const bool pair =
+        FAnalog && FAnalog->GetMode() == 2 && FAnalog->GetPrimary() != FAnalog->GetSelected();
+    const double preTrigger = FPreTrigger * FZoom * FRate;
+    if (delayTrace) {
+        if (pair && delayTrace->Mode == 0 && !delayTrace->PlayGate) {
+            const double lead =
+                delayTrace->GetRate() * (FModel->DelayMin + FModel->DelayLead) / 1e9;
+            FSkip = std::max(RoundToInt(preTrigger + lead - FOffset), 0);
+        }
+    } else if (pair && FTrigger && FTrigger->Kind == 3) {
+        FSkip = std::max(RoundToInt(preTrigger - FOffset + 1.0), 0);
+    }
 }
 
 TKyrSlotData::TKyrSlotData(std::vector<int32_t> ASamples)

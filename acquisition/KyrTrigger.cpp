@@ -2,6 +2,7 @@
 
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrAssign.h"
+#include "acquisition/KyrTrace.h"
 #include "kernel/Rounding.h"
 #include "models/KyrInputSetup.h"
 #include "models/KyrModel.h"
@@ -47,6 +48,10 @@ int32_t TKyrTrigger::GetFilterCount() const {
 }
 
 void TKyrTrigger::Assign(const TComponent* ASource) {
+    if (auto* trace = dynamic_cast<const TKyrTrace*>(ASource)) {
+        ClockRate = trace->GetClockRate();
+        return;
+    }
     auto* trigger = dynamic_cast<const TKyrTrigger*>(ASource);
     if (!trigger) {
         // A front end calibrates only the newer generation's trigger.

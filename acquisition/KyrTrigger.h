@@ -29,7 +29,8 @@ public:
     virtual void SetNormalLevel(double Fraction) = 0;
     virtual void Program(TKyrRegister& Registers);
     virtual void TogglePattern(int32_t) {}
-    // From another trigger: kind, width, type, source, mode, hold count and filter.
+    // From another trigger: kind, width, type, source, mode, hold count and filter; from a
+    // trace: its clock rate.
     virtual void Assign(const TComponent* Source);
 
     void SetLevel(double Volts);

@@ -14,23 +14,16 @@ TKyrClock::TKyrClock(TComponent* Owner, int32_t AMode, TKyrClocks* AClocks)
     }
     SetMode(AMode);
     // One past the last position of this clock's own mode, which reads as the highest rate.
-    Index = GetClocks()->GetCount();
-}
-
-TKyrClocks* TKyrClock::GetClocks() const {
-    Clocks->SetMode(Mode);
-    Clocks->SetFactor(Factor);
-    return Clocks;
+    Index = GetCount();
 }
 
 void TKyrClock::SetMode(int32_t AMode) {
     if (AMode == Mode) return;
-    Clocks->SetMode(AMode);
-    Mode = Clocks->GetMode();
+    Mode = Clocks->GetModeAt(AMode, Mode);
 }
 
 int32_t TKyrClock::GetFactor() const {
-    return GetClocks()->GetFactor();
+    return Clocks->GetFactorAt(Setting());
 }
 
 TKyrClock* TKyrClock::SetIndex(int32_t AIndex) {
@@ -42,21 +35,29 @@ void TKyrClock::SelectLast() {
     SetIndex(GetHigh());
 }
 
+int32_t TKyrClock::GetCount() const {
+    return Clocks->GetCountAt(Setting());
+}
+
 int32_t TKyrClock::GetHigh() const {
-    return GetClocks()->GetHigh();
+    return GetCount() - 1;
 }
 
 int32_t TKyrClock::GetIndex() const {
     return std::clamp(Index, 0, std::max(GetHigh(), 0));
 }
 
+TKyrClockRate TKyrClock::GetRecord(int32_t AIndex) const {
+    return Clocks->GetRateAt(Setting(), AIndex);
+}
+
 double TKyrClock::GetRate() const {
-    return GetClocks()->GetRate(GetIndex()).Rate;
+    return GetRecord().Rate;
 }
 
 void TKyrClock::SelectRate(double Rate) {
-    const TKyrClocks* clocks = GetClocks();
-    const int32_t count = clocks->GetCount();
+    const TKyrClockSetting s = Setting();
+    const int32_t count = Clocks->GetCountAt(s);
     int32_t found;
     if (Rate <= count) {
         // Small numbers are positions, not rates.
@@ -64,14 +65,14 @@ void TKyrClock::SelectRate(double Rate) {
     } else if (RoundDown) {
         found = 0;
         for (int32_t i = count - 1; i >= 0; --i)
-            if (clocks->GetRate(i).Rate <= Rate) {
+            if (Clocks->GetRateAt(s, i).Rate <= Rate) {
                 found = i;
                 break;
             }
     } else {
         found = count - 1;
         for (int32_t i = 0; i < count; ++i)
-            if (clocks->GetRate(i).Rate >= Rate) {
+            if (Clocks->GetRateAt(s, i).Rate >= Rate) {
                 found = i;
                 break;
             }
@@ -80,16 +81,20 @@ void TKyrClock::SelectRate(double Rate) {
 }
 
 double TKyrClock::GetFirstRate() const {
-    return GetClocks()->GetFirstRate();
+    return GetRecord(0).Rate;
+}
+
+double TKyrClock::GetTopRate() const {
+    return Clocks->GetTopRateAt(Setting());
 }
 
 bool TKyrClock::HasModeRate() const {
-    const TKyrClocks* clocks = GetClocks();
-    return clocks->GetModeRate() != clocks->GetTopRate();
+    const TKyrClockSetting s = Setting();
+    return Clocks->GetModeRateAt(s) != Clocks->GetTopRateAt(s);
 }
 
 double TKyrClock::GetEffectiveRate() const {
-    return HasModeRate() ? GetClocks()->GetModeRate() : GetRate();
+    return HasModeRate() ? Clocks->GetModeRateAt(Setting()) : GetRate();
 }
 
 double TKyrClock::GetClockConstant() const {
@@ -101,7 +106,7 @@ void TKyrClock::SetClocksOption(uint8_t Value) {
 }
 
 void TKyrClock::Program(TKyrRegister& Register) const {
-    const TKyrClockRate rec = GetClocks()->GetRate(GetIndex());
+    const TKyrClockRate rec = GetRecord();
     if (Modal) {
         Register.SetValue(33, rec.Divisor);
         Register.SetValue(34, rec.Factor);

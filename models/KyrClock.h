@@ -2,10 +2,10 @@
 // A selected sample clock: a mode, a factor and a position on a model's shared clocks object.
 
 #include "kernel/Component.h"
+#include "models/KyrClocks.h"
 
 #include <cstdint>
 
-class TKyrClocks;
 class TKyrRegister;
 
 class TKyrClock : public TComponent {
@@ -13,18 +13,23 @@ public:
     // Starts on the highest rate of Mode.
     TKyrClock(TComponent* Owner, int32_t Mode, TKyrClocks* Clocks);
 
-    // Pushes this clock's mode and factor into the shared clocks object first.
-    TKyrClocks* GetClocks() const;
+    // Every read hands this clock's own mode and factor to the shared clocks object, which
+    // keeps none of them: clocks on other threads may read the same object meanwhile.
     void SetMode(int32_t AMode);
     void SetFactor(int32_t AFactor) { Factor = AFactor; }
     int32_t GetFactor() const;
     TKyrClock* SetIndex(int32_t AIndex);
     void SelectLast();
+    int32_t GetCount() const;
     int32_t GetHigh() const;
     int32_t GetIndex() const;
     double GetRate() const;
+    // The record of position Index (clamped), and of the selected position.
+    TKyrClockRate GetRecord(int32_t AIndex) const;
+    TKyrClockRate GetRecord() const { return GetRecord(GetIndex()); }
     void SelectRate(double Rate);
     double GetFirstRate() const;
+    double GetTopRate() const;
     bool HasModeRate() const;
     double GetEffectiveRate() const;
     double GetClockConstant() const;
@@ -37,4 +42,7 @@ public:
     int32_t Mode = 0;
     int32_t Factor = 0; // 0 reads as 1
     bool Modal = false;
+
+private:
+    TKyrClockSetting Setting() const { return {Mode, Factor}; }
 };

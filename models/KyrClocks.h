@@ -3,6 +3,7 @@
 
 #include "kernel/Component.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,14 @@ struct TKyrClockRate {
 };
 
 using TKyrClockTable = std::vector<TKyrClockRate>;
+
+// The mode and factor one selected clock reads the shared clocks object at. Handed to each
+// query instead of being stored in the shared object, so that clocks on different threads never
+// read each other's mode or factor.
+struct TKyrClockSetting {
+    int32_t Mode = 0;
+    int32_t Factor = 0;
+};
 
 class TKyrClocks : public TComponent {
 public:
@@ -37,10 +46,22 @@ public:
     virtual double GetModeRate() const { return GetTopRate(); }
     int32_t GetHigh() const { return GetCount() - 1; }
 
+    // The queries at a given setting; the plain forms above read the object's own mode and
+    // factor. Table clocks have neither.
+    virtual int32_t GetModeAt(int32_t Mode, int32_t Current) const;
+    virtual int32_t GetCountAt(const TKyrClockSetting&) const { return GetCount(); }
+    virtual int32_t GetFactorAt(const TKyrClockSetting&) const { return GetFactor(); }
+    virtual TKyrClockRate GetRateAt(const TKyrClockSetting&, int32_t Index) const {
+        return GetRate(Index);
+    }
+    virtual double GetTopRateAt(const TKyrClockSetting&) const { return GetTopRate(); }
+    virtual double GetModeRateAt(const TKyrClockSetting&) const { return GetModeRate(); }
+
     double BaseClock = 500000.0;
     double ClockConstant = 1000.0;
     TKyrClockTable Rates;
-    uint8_t Option = 0;
+    // Set by planning on the driver thread while the GUI side may read the counts.
+    std::atomic<uint8_t> Option{0};
     double LowClock = 250000.0;
     double GeneratorClock = 250000.0;
 };

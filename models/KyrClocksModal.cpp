@@ -44,30 +44,34 @@ TKyrClocksModal::TKyrClocksModal(TComponent* Owner, int32_t AModelIndex)
     TKyrClocksModal::SetBaseClock(40000000.0);
 }
 
-int32_t TKyrClocksModal::GetCount() const {
-    const TKyrClockRate& m = Record();
+int32_t TKyrClocksModal::GetModeAt(int32_t AMode, int32_t Current) const {
+    return AMode >= 0 && AMode < ModeCount ? AMode : Current;
+}
+
+int32_t TKyrClocksModal::GetCountAt(const TKyrClockSetting& S) const {
+    const TKyrClockRate& m = Record(S.Mode);
     int32_t count = m.Source - m.Divisor + 1;
-    if (Mode == 2 && ModelIndex == 1 && Option != 0) --count;
+    if (S.Mode == 2 && ModelIndex == 1 && Option != 0) --count;
     return count;
 }
 
-int32_t TKyrClocksModal::GetFactor() const {
+int32_t TKyrClocksModal::GetFactorAt(const TKyrClockSetting& S) const {
     // A factor below 1 would give no rate or a negative one.
-    if (Factor < 1) return 1;
-    return std::min(Factor, Record().Factor);
+    if (S.Factor < 1) return 1;
+    return std::min(S.Factor, Record(S.Mode).Factor);
 }
 
-TKyrClockRate TKyrClocksModal::GetRate(int32_t Index) const {
-    TKyrClockRate r = Record();
-    Index = std::clamp(Index, 0, std::max(GetCount() - 1, 0));
+TKyrClockRate TKyrClocksModal::GetRateAt(const TKyrClockSetting& S, int32_t Index) const {
+    TKyrClockRate r = Record(S.Mode);
+    Index = std::clamp(Index, 0, std::max(GetCountAt(S) - 1, 0));
     r.Divisor = r.Source - Index;
-    r.Factor = GetFactor();
+    r.Factor = GetFactorAt(S);
     r.Rate = BaseClock / (static_cast<double>(r.Divisor) * r.Factor * r.Speed);
     return r;
 }
 
-void TKyrClocksModal::SetMode(int32_t AMode) {
-    if (AMode >= 0 && AMode < ModeCount) Mode = AMode;
+double TKyrClocksModal::GetTopRateAt(const TKyrClockSetting& S) const {
+    return GetRateAt(S, GetCountAt(S) - 1).Rate;
 }
 
 void TKyrClocksModal::SetBaseClock(double Clock) {
@@ -77,8 +81,8 @@ void TKyrClocksModal::SetBaseClock(double Clock) {
     ClockConstant = Clock / 256;
 }
 
-double TKyrClocksModal::GetModeRate() const {
-    const TKyrClockRate& m = Record();
+double TKyrClocksModal::GetModeRateAt(const TKyrClockSetting& S) const {
+    const TKyrClockRate& m = Record(S.Mode);
     if (m.SubDivisor != 0) return BaseClock / (static_cast<double>(m.SubDivisor) * m.Speed);
-    return GetTopRate();
+    return GetTopRateAt(S);
 }

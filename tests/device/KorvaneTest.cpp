@@ -4,14 +4,15 @@
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
 #include "acquisition/KyrRequest.h"
+#include "acquisition/KyrTraceLegacy.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
 #include "link/KyrMachine.h"
 #include "models/KyrInputSetup.h"
 #include "models/KyrModel.h"
 #include "models/KyrRegister.h"
-#include "tests/support/FakePty.h"
-#include "tests/support/FakeUdp.h"
+#include "models/KyrTraceModes.h"
+#include "tests/support/DriverWire.h"
 #include "tests/support/LinkRead.h"
 #include "tests/support/OwnedComponent.h"
 #include "tests/support/TestAcquire.h"
@@ -26,67 +27,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-enum TTransport { OverPty, OverUdp };
-
-std::string Hex4(int Value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", Value);
-    return text;
-}
-
-// A driver on a link to a fake device, over a pseudo-terminal or UDP.
-struct TWire {
-    TWire(TTransport Transport, uint8_t ModelIndex) {
-        std::string spec;
-        if (Transport == OverUdp) {
-            Udp = std::make_unique<TFakeUdp>();
-            Protocol = &Udp->Protocol;
-            spec = "UDP:127.0.0.1:" + Hex4(Udp->Port()) + "::-";
-        } else {
-            Pty = std::make_unique<TFakePty>();
-            Protocol = &Pty->Protocol;
-            spec = "TTY:" + Pty->Name() + ":115200:-";
-        }
-        Link = std::make_unique<TKyrLink>(TKyrLinkSpec(spec));
-        Opened = Link->Open();
-        Driver = std::make_unique<TKorvane>(Link.get(), ModelIndex);
-        // The power-on registers go out first; the device knows its peer from then on.
-        if (Opened) {
-            Driver->Action->SendUpdate();
-            Settle();
-        }
-    }
-    ~TWire() {
-        Driver.reset();
-        Link.reset();
-    }
-
-    // Waits until everything queued has been sent and echoed.
-    void Settle() {
-        std::string none;
-        Link->Read(0, 2000, none);
-    }
-    TTestAcquire& Acquire() {
-        if (!Shot) {
-            Shot = MakeOwned<TTestAcquire>(Driver.get(), 0);
-            Shot->Setup(Driver->Capture);
-        }
-        return *Shot;
-    }
-    TKyrRegister& Registers() { return *Driver->Capture->FRegisters; }
-    int32_t Address(int32_t Register) const {
-        return Driver->Model->Registers[static_cast<size_t>(Register)].Address;
-    }
-
-    std::unique_ptr<TFakePty> Pty;
-    std::unique_ptr<TFakeUdp> Udp;
-    TFakeProtocol* Protocol = nullptr;
-    std::unique_ptr<TKyrLink> Link;
-    bool Opened = false;
-    std::unique_ptr<TKorvane> Driver;
-    TOwned<TTestAcquire> Shot;
-};
 
 class KorvaneWire : public ::testing::TestWithParam<TTransport> {};
 
@@ -152,8 +92,25 @@ TEST(Korvane, CreationByModel) {
         EXPECT_EQ(driver.Action->Letters, ActionLetters);
         // The newer generation's built-in generator; 9 and 20 have none.
         EXPECT_EQ(driver.Generator != nullptr, c.model <= 5) << int(c.model);
-        for (TKyrAcquire* slot : driver.Slots)
-            EXPECT_EQ(slot, nullptr); // traces and streams come with their own factories
+        // A trace of the generation for every enabled trace slot; streams have no class yet.
+        for (int32_t i = 0; i < TKorvane::SlotCount; ++i) {
+            TKyrAcquire* slot = driver.Slots[static_cast<size_t>(i)];
+            const TKyrTraceModes& modes = *driver.Model->TraceModes;
+            // The older generation has trace classes for slots 0 to 8 only.
+            const bool trace = modes.IsEnabled(i) && modes.GetMode(i).Kind == 0 &&
+                               (c.model <= 5 || i <= 8);
+            const std::type_info& older = i == 0 ? typeid(TKyrTraceDelay)
+                                          : i == 1 || i == 2 || i == 3 || i == 6
+                                              ? typeid(TKyrTraceDelaySlow)
+                                              : typeid(TKyrTraceDelayVariSlow);
+            if (!trace) {
+                EXPECT_EQ(slot, nullptr) << int(c.model) << " " << i;
+            } else {
+                ASSERT_NE(slot, nullptr) << int(c.model) << " " << i;
+                EXPECT_EQ(typeid(*slot), c.model <= 5 ? typeid(TKyrTraceDS) : older) << i;
+                EXPECT_EQ(slot->Mode, i);
+            }
+        }
         // A calibration slot per analog channel: the view exists, its value is not loaded yet.
         for (int32_t j = 0; j < 4; ++j) {
             std::string text = "unchanged";

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -90,6 +92,27 @@ TEST_F(KyrClocks, ClocksSharingOneClocksObjectKeepTheirOwnModes) {
     EXPECT_DOUBLE_EQ(slow->GetRate(), 40000000.0 / 5);
 }
 
+TEST_F(KyrClocks, ClocksOnTwoThreadsNeverReadEachOthersModeOrFactor) {
+    auto* clocks = NewClocks<TKyrClocksModal>(1);
+    TKyrClock* gui = NewClock(clocks, 3);
+    TKyrClock* trace = NewClock(clocks, 0);
+    trace->SetIndex(0);
+    std::atomic<int> wrong{0};
+    std::thread driver([&] {
+        for (int32_t i = 0; i < 20000; ++i) {
+            trace->SetFactor(1 + i % 100);
+            if (trace->GetRate() != 1000000.0 / (1 + i % 100)) ++wrong;
+            trace->SetClocksOption(static_cast<uint8_t>(i & 1));
+        }
+    });
+    for (int32_t i = 0; i < 20000; ++i) {
+        if (gui->GetRate() != 8000000.0 || gui->GetHigh() != 16379 || gui->GetFactor() != 1)
+            ++wrong;
+    }
+    driver.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(KyrClocks, ModeRate) {
     auto* clocks = NewClocks<TKyrClocksModal>(0);
     TKyrClock* mode2 = NewClock(clocks, 2);
@@ -131,7 +154,7 @@ TEST_F(KyrClocks, SelectRateRoundsDownOnModalAndUpOnTableClocks) {
     TKyrClock* groupB = NewClock(NewClocks<TKyrClocksTable>(15));
     EXPECT_FALSE(groupB->RoundDown);
     groupB->SelectRate(5000000);
-    const TKyrClockRate picked = groupB->GetClocks()->GetRate(groupB->GetIndex());
+    const TKyrClockRate picked = groupB->GetRecord();
     EXPECT_EQ(groupB->GetIndex(), 25);
     EXPECT_EQ(picked.Source, 7);
     EXPECT_EQ(picked.Factor, 8);

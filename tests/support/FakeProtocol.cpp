@@ -22,11 +22,17 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         if (c == '|' && AfterBar) out += AfterBar;
         if (Module) out += Relay(c);
         if (c == '!' && Chatter == ChatterUntilStop) Chatter = ChatterOff;
+        if (c == '!') Repeats.clear();
         auto script = Scripts.find(c);
         if (script != Scripts.end() && !script->second.empty()) {
             const TScripted next = script->second.front();
             script->second.pop_front();
-            const TDue due{TClock::now() + std::chrono::milliseconds(next.Delay), next.Bytes};
+            const TDue due{TClock::now() + std::chrono::milliseconds(next.Delay), next.Bytes,
+                           next.Every};
+            if (next.Every > 0) {
+                Repeats.push_back(due);
+                continue;
+            }
             // Kept in order of time; replies due at the same time in order of receipt.
             const auto at =
                 std::upper_bound(Pending.begin(), Pending.end(), due,
@@ -89,6 +95,9 @@ std::string TFakeProtocol::TakeDue() {
         out += Pending.front().Bytes;
         Pending.pop_front();
     }
+    for (TDue& repeat : Repeats)
+        for (; repeat.When <= now; repeat.When += std::chrono::milliseconds(repeat.Every))
+            out += repeat.Bytes;
     if (Chatter != ChatterOff && !Silent)
         for (int i = 0; i < 256; ++i)
             out += static_cast<char>('A' + ChatterByte++ % 26);
@@ -145,6 +154,11 @@ std::string TFakeProtocol::MemoryBytes(int Address, int Count) const {
 void TFakeProtocol::AddReply(char Letter, const std::string& Bytes, int Milliseconds) {
     std::lock_guard guard(Lock);
     Scripts[Letter].push_back({Bytes, Milliseconds});
+}
+
+void TFakeProtocol::AddRepeat(char Letter, const std::string& Bytes, int Milliseconds) {
+    std::lock_guard guard(Lock);
+    Scripts[Letter].push_back({Bytes, 0, std::max(Milliseconds, 1)});
 }
 
 void TFakeProtocol::StartChatter(bool UntilStop) {

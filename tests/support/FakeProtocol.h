@@ -45,6 +45,9 @@ public:
     // The next receipt of Letter is answered with Bytes, Milliseconds after it; replies queued
     // for one letter are used in order, one per receipt.
     void AddReply(char Letter, const std::string& Bytes, int Milliseconds = 0);
+    // The next receipt of Letter starts sending Bytes every Milliseconds (a status the device
+    // keeps reporting), until the next "!".
+    void AddRepeat(char Letter, const std::string& Bytes, int Milliseconds);
     // Sends a repeating pattern from now on: until the next "!" when UntilStop, else for ever.
     void StartChatter(bool UntilStop);
     bool Chattering() const;
@@ -68,10 +71,12 @@ private:
     struct TScripted {
         std::string Bytes;
         int Delay = 0;
+        int Every = 0; // repeated at this period in ms when above 0
     };
     struct TDue {
         TClock::time_point When;
         std::string Bytes;
+        int Every = 0;
     };
 
     mutable std::mutex Lock;
@@ -85,6 +90,7 @@ private:
     bool MemoryGarbage = false;
     std::map<char, std::deque<TScripted>> Scripts;
     std::deque<TDue> Pending;
+    std::deque<TDue> Repeats;
     enum { ChatterOff, ChatterUntilStop, ChatterForever } Chatter = ChatterOff;
     uint32_t ChatterByte = 0;
     std::unique_ptr<TFakeProtocol> Module;
