@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
 
 constexpr int32_t FarY = 32767;
+constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr TEventMask ViewEvents = EventMask({evChange, evUpdate, evEnable, evStatus, evRefresh});
 
 // Grid setting I of the engine's display, or its default.
@@ -34,34 +36,56 @@ int32_t PlotY(double Y) {
 // Column path
 
 void TColumnPath::Add(int32_t X, double Y) {
-    if (!Run.empty() && X != RunX) FlushRun(false);
+    if (!Span.empty() || (!Run.empty() && X != RunX)) Flush(false);
     RunX = X;
     Run.push_back(Y);
 }
 
+void TColumnPath::AddRun(int32_t X, std::span<const double> Values, double Scale, double Offset) {
+    if (Values.empty()) return;
+    Flush(false);
+    RunX = X;
+    Span = Values;
+    SpanScale = Scale;
+    SpanOffset = Offset;
+}
+
 void TColumnPath::Break() {
-    if (!Run.empty()) FlushRun(true);
+    Flush(true);
     if (!Current.empty()) Out.push_back(std::move(Current));
     Current.clear();
+}
+
+void TColumnPath::Flush(bool Last) {
+    if (!Span.empty()) {
+        const double* v = Span.data();
+        const double scale = SpanScale, offset = SpanOffset;
+        Emit(
+            Span.size(), [v, scale, offset](size_t I) { return v[I] * scale + offset; }, Last);
+        Span = {};
+    } else if (!Run.empty()) {
+        const double* y = Run.data();
+        Emit(
+            Run.size(), [y](size_t I) { return y[I]; }, Last);
+        Run.clear();
+    }
 }
 
 // Inside one column a path covers every row between its lowest and highest point, save its
 // last point's row, which the next segment draws. At the end of a stretch nothing comes next:
 // that row is drawn exactly when the path left it earlier, which the first lowest, the first
 // highest and the last point whose row differs from the last one's reproduce.
-void TColumnPath::FlushRun(bool Last) {
-    const size_t n = Run.size();
+template <class F> void TColumnPath::Emit(size_t N, F Y, bool Last) {
     if (Pixels || Last) {
-        Rounded.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            Rounded[i] = PlotY(Run[i]);
+        Rounded.resize(N);
+        for (size_t i = 0; i < N; ++i)
+            Rounded[i] = PlotY(Y(i));
     }
     if (Pixels) {
         std::sort(Rounded.begin(), Rounded.end());
         Rounded.erase(std::unique(Rounded.begin(), Rounded.end()), Rounded.end());
         for (int32_t y : Rounded)
             Current.emplace_back(RunX, y);
-        Run.clear();
         return;
     }
     std::array<size_t, 5> keep{};
@@ -72,28 +96,34 @@ void TColumnPath::FlushRun(bool Last) {
         const auto hi = std::max_element(Rounded.begin(), Rounded.end());
         keep[k++] = static_cast<size_t>(lo - Rounded.begin());
         keep[k++] = static_cast<size_t>(hi - Rounded.begin());
-        for (size_t i = n; i-- > 0;)
-            if (Rounded[i] != Rounded[n - 1]) {
+        for (size_t i = N; i-- > 0;)
+            if (Rounded[i] != Rounded[N - 1]) {
                 keep[k++] = i;
                 break;
             }
     } else {
         size_t lo = 0, hi = 0;
-        for (size_t i = 1; i < n; ++i) {
-            if (Run[i] < Run[lo]) lo = i;
-            if (Run[i] > Run[hi]) hi = i;
+        double low = Y(0), high = low;
+        for (size_t i = 1; i < N; ++i) {
+            const double y = Y(i);
+            if (y < low) {
+                low = y;
+                lo = i;
+            } else if (y > high) {
+                high = y;
+                hi = i;
+            }
         }
         keep[k++] = lo;
         keep[k++] = hi;
     }
-    keep[k++] = n - 1;
+    keep[k++] = N - 1;
     std::sort(keep.begin(), keep.begin() + static_cast<ptrdiff_t>(k));
     for (size_t j = 0; j < k; ++j) {
-        const QPoint p(RunX, Last ? Rounded[keep[j]] : PlotY(Run[keep[j]]));
+        const QPoint p(RunX, Last ? Rounded[keep[j]] : PlotY(Y(keep[j])));
         // A repeated point draws nothing more.
         if (Current.empty() || Current.back() != p) Current.push_back(p);
     }
-    Run.clear();
 }
 
 // Managers
@@ -409,12 +439,23 @@ void TDrawWave::Build(uint8_t AStyle) {
     const TRect r = PaneRect();
     offset += r.Top;
     TColumnPath path(Cache, AStyle == StylePixels);
-    for (int64_t i = 0; i <= c; ++i) {
-        const double v = values[static_cast<size_t>(i)];
-        if (std::isnan(v))
+    // Runs of finite samples in one column, found without truncating each x: x >= 0 here, so
+    // the column ends where x reaches the next integer.
+    const double* v = values.data();
+    for (int64_t i = 0; i <= c;) {
+        if (std::isnan(v[i])) {
             path.Break();
-        else
-            path.Add(r.Left + PlotX(x0 + static_cast<double>(i) * dx), v * scale + offset);
+            ++i;
+            continue;
+        }
+        const int32_t column = PlotX(x0 + static_cast<double>(i) * dx);
+        const double next = column < FarY ? column + 1.0 : Inf;
+        int64_t j = i + 1;
+        while (j <= c && !std::isnan(v[j]) && x0 + static_cast<double>(j) * dx < next)
+            ++j;
+        path.AddRun(r.Left + column, std::span<const double>(v + i, static_cast<size_t>(j - i)),
+                    scale, offset);
+        i = j;
     }
     path.Break();
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class TDataView;
@@ -117,16 +118,23 @@ public:
     TColumnPath(TVectors& AOut, bool APixels) : Out(AOut), Pixels(APixels) {}
 
     void Add(int32_t X, double Y);
+    // A whole run at once: y = Values[i] × Scale + Offset. Values must outlive the next call.
+    void AddRun(int32_t X, std::span<const double> Values, double Scale, double Offset);
     // Ends the stretch: the next point starts a new list.
     void Break();
 
 private:
-    void FlushRun(bool Last);
+    void Flush(bool Last);
+    template <class F> void Emit(size_t N, F Y, bool Last);
 
     TVectors& Out;
     bool Pixels;
     int32_t RunX = 0;
+    // The pending run: points added one by one, or a span given whole.
     std::vector<double> Run;
+    std::span<const double> Span;
+    double SpanScale = 0;
+    double SpanOffset = 0;
     std::vector<int32_t> Rounded;
     TVector Current;
 };
