@@ -510,6 +510,10 @@ TEST_F(Plot, LogicStepsAndSlopes) {
     }
     logic->Pane = Pane();
     EXPECT_TRUE(logic->BuildLevels({}).empty()) << "an empty array";
+    TVector gap;
+    for (const TPathPoint& p : logic->BuildLevels({0, NaN, 1}))
+        gap.emplace_back(p.X, PlotY(p.Y));
+    EXPECT_EQ(gap, (TVector{{0, 197}, {1, 197}, {1, 194}})) << "a NaN level is left out";
     logic->Pane = nullptr;
 }
 
@@ -560,6 +564,10 @@ TEST_F(Plot, XYPlotPairsSamplesOfOneTime) {
     }
     Analog(2)->SetVoltScale(0.25);
     ChannelOf(Capture, 2)->SetOffset(1.0);
+    Window(1e6, 3, 0);
+    NewFrame(0, 1e6, 0, {0, NaN, 2, 3});
+    NewFrame(2, 1e6, 0, {0, 1, 2, NaN});
+    EXPECT_EQ(Built(plot, 1).size(), 2u) << "pairs with a NaN are left out";
     Window(1e6, 2, 0);
     NewFrame(0, 1e6, 0, Ramp(3));
     NewFrame(2, 1e6, 0, {0, 1, 1e6});
