@@ -141,8 +141,7 @@ void TCanvas::Line(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
         if (X1 < ClipRect.Left || X1 >= ClipRect.Right) return;
         const int64_t top = std::max<int64_t>(dy > 0 ? Y1 : int64_t{Y2} + 1, ClipRect.Top);
         const int64_t bottom = std::min<int64_t>(dy > 0 ? Y2 : int64_t{Y1} + 1, ClipRect.Bottom);
-        for (int64_t y = top; y < bottom; ++y)
-            reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(y)))[X1] = Pen;
+        ColumnPixels(X1, top, bottom, Pen);
         return;
     }
     const bool xMajor = std::abs(dx) >= std::abs(dy);
@@ -203,9 +202,17 @@ void TCanvas::FillRect(const TRect& Rect) {
 
 void TCanvas::ColumnSpan(int32_t X, int32_t Top, int32_t Bottom) {
     if (X < ClipRect.Left || X >= ClipRect.Right) return;
-    const int32_t bottom = std::min(Bottom, ClipRect.Bottom);
-    for (int32_t y = std::max(Top, ClipRect.Top); y < bottom; ++y)
-        reinterpret_cast<QRgb*>(Image.scanLine(y))[X] = Brush;
+    ColumnPixels(X, std::max(Top, ClipRect.Top), std::min(Bottom, ClipRect.Bottom), Brush);
+}
+
+// Rows Top..Bottom - 1 of column X, inside the clip: the traces' column spans, one pointer step
+// a row.
+void TCanvas::ColumnPixels(int64_t X, int64_t Top, int64_t Bottom, QRgb Colour) {
+    if (Top >= Bottom) return;
+    const qsizetype stride = Image.bytesPerLine();
+    uchar* at = Image.bits() + Top * stride + X * static_cast<qsizetype>(sizeof(QRgb));
+    for (int64_t y = Top; y < Bottom; ++y, at += stride)
+        *reinterpret_cast<QRgb*>(at) = Colour;
 }
 
 void TCanvas::Fill(uint32_t Bgr) {

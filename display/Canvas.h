@@ -84,6 +84,7 @@ public:
 
 private:
     void HorizontalSpan(int64_t Y, int64_t X1, int64_t X2, QRgb Colour);
+    void ColumnPixels(int64_t X, int64_t Top, int64_t Bottom, QRgb Colour);
     template <class F> void Blend(int32_t X, int32_t Y, const TCanvas& Source, F Op);
 
     TRect ClipRect;
