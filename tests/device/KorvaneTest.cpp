@@ -97,8 +97,8 @@ TEST(Korvane, CreationByModel) {
             TKyrAcquire* slot = driver.Slots[static_cast<size_t>(i)];
             const TKyrTraceModes& modes = *driver.Model->TraceModes;
             // The older generation has trace classes for slots 0 to 8 only.
-            const bool trace = modes.IsEnabled(i) && modes.GetMode(i).Kind == 0 &&
-                               (c.model <= 5 || i <= 8);
+            const bool trace =
+                modes.IsEnabled(i) && modes.GetMode(i).Kind == 0 && (c.model <= 5 || i <= 8);
             const std::type_info& older = i == 0 ? typeid(TKyrTraceDelay)
                                           : i == 1 || i == 2 || i == 3 || i == 6
                                               ? typeid(TKyrTraceDelaySlow)
