@@ -53,8 +53,8 @@ public:
     double GetLevel() const;
     int32_t GetSource() const { return SourceMemory[MachineMode]; }
     int32_t GetSubSource() const { return SubSourceMemory[static_cast<size_t>(GetSource())]; }
-    uint8_t GetType() const { return TypeMemory[MachineMode][Source()][SubSource()]; }
-    uint8_t GetMode() const { return ModeMemory[MachineMode][Source()][SubSource()]; }
+    uint8_t GetType() const { return TypeMemory[MachineMode][SourceSlot()][SubSourceSlot()]; }
+    uint8_t GetMode() const { return ModeMemory[MachineMode][SourceSlot()][SubSourceSlot()]; }
 
     // Each setter fills the selection from the memories with its own value in place and
     // re-selects; a value out of range changes nothing and gives false.
@@ -81,8 +81,8 @@ protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
 
 private:
-    size_t Source() const { return static_cast<size_t>(GetSource()); }
-    size_t SubSource() const { return static_cast<size_t>(GetSubSource()); }
+    size_t SourceSlot() const { return static_cast<size_t>(GetSource()); }
+    size_t SubSourceSlot() const { return static_cast<size_t>(GetSubSource()); }
     // The selection for source S and sub-source U from the memories of the current machine mode.
     TTriggerSelection Remembered(int32_t S, int32_t U) const;
     bool Select(const TTriggerSelection& Wanted);
