@@ -25,11 +25,9 @@ struct TKyrDeviceTrigger {
 
 using TKyrEntrySet = std::bitset<256>;
 
-class TKyrTriggerSetup : public TComponent {
-public:
+// The table itself, a plain value that a capture trigger keeps a copy of.
+struct TKyrTriggerTable {
     static constexpr int32_t DeviceTriggerCount = 25;
-
-    TKyrTriggerSetup(TComponent* Owner, const TKyrCapabilities& Capabilities, int32_t ModelIndex);
 
     uint32_t Identity = 6;
     std::array<TKyrEntrySet, 4> TypeSets;
@@ -42,4 +40,9 @@ public:
     std::array<uint8_t, 8> ClassMap{};
     int32_t EntryCount = 0;
     int32_t DefaultEntry = 2;
+};
+
+class TKyrTriggerSetup : public TComponent, public TKyrTriggerTable {
+public:
+    TKyrTriggerSetup(TComponent* Owner, const TKyrCapabilities& Capabilities, int32_t ModelIndex);
 };
