@@ -95,34 +95,44 @@ void TKyrDump::ReadBlock(int32_t Index) {
     StoreBlock(block);
 }
 
+std::vector<TKyrBlockStep> PlanBlocks(int32_t Frames, int32_t BlockSize, int32_t BlockLimit,
+                                      bool Grouped) {
+    std::vector<TKyrBlockStep> plan;
+    if (Frames <= 0) return plan;
+    const int32_t size = std::max(BlockSize, 1);
+    const int32_t limit = std::max(BlockLimit, 1);
+    const int32_t r = Frames % size;
+    const int32_t blocks = Frames / size + (r > 0 ? 1 : 0);
+    plan.reserve(static_cast<size_t>(blocks));
+    for (int32_t g = 0; g < blocks; g += limit) {
+        const bool last = g + limit >= blocks;
+        // Only the last group holds the partial block, after its full blocks; a group of the
+        // partial block alone reads it once.
+        const int32_t group = last ? blocks - g - (r > 0 ? 1 : 0) : limit;
+        const int32_t end = last && r > 0 ? group + 1 : group;
+        for (int32_t k = 0; k < end; ++k) {
+            const int32_t frames = k < group ? size : r;
+            const bool command = !Grouped || k % limit == 0 || frames < size;
+            plan.push_back({g + k, frames, group, command});
+        }
+    }
+    return plan;
+}
+
 void TKyrDump::Read(int32_t Address) {
     const int32_t n = ReadFrames(GetCount());
     if (n <= 0) return;
     SetPosition(Address);
     const TKyrModel& model = *Driver->Model;
-    const int32_t size = std::max(model.BlockSize, 1);
-    const int32_t limit = std::max(model.BlockLimit, 1);
-    const int32_t r = n % size;
-    const int32_t blocks = n / size + (r > 0 ? 1 : 0);
-    BlockFrames = blocks <= 1 && r > 0 ? r : size;
+    const std::vector<TKyrBlockStep> plan =
+        PlanBlocks(n, model.BlockSize, model.BlockLimit, model.Capabilities.test(30));
     Data.assign(static_cast<size_t>(n) * static_cast<size_t>(std::max(FrameBytes(), 0)), 0);
-    const bool grouped = model.Capabilities.test(30);
-    for (int32_t g = 0; g < blocks; g += limit) {
-        const bool last = g + limit >= blocks;
-        // Only the last group holds the partial block; its full blocks come first.
-        GroupBlocks = last ? blocks - g - (r > 0 ? 1 : 0) : limit;
-        for (int32_t k = 0; k <= GroupBlocks; ++k) {
-            if (k == GroupBlocks) {
-                if (!last || r == 0) break;
-                BlockFrames = r;
-            } else {
-                BlockFrames = size;
-            }
-            Program();
-            if (!grouped || k % limit == 0 || BlockFrames < size)
-                Driver->Action->StartReadback(ActionIndex);
-            ReadBlock(g + k);
-        }
+    for (const TKyrBlockStep& step : plan) {
+        BlockFrames = step.Frames;
+        GroupBlocks = step.GroupBlocks;
+        Program();
+        if (step.Command) Driver->Action->StartReadback(ActionIndex);
+        ReadBlock(step.Index);
     }
 }
 
@@ -225,6 +235,7 @@ int32_t TKyrDumpDS::FrameValue(int64_t k) const {
 }
 
 int32_t TKyrDumpDS::GetSample(int32_t Index) const {
+    if (Index < 0) return 0;
     int32_t value;
     if (Paired()) {
         const int32_t k = Index / 2;
@@ -439,6 +450,15 @@ TKyrDumpBurst::TKyrDumpBurst(TComponent* Owner, TKorvane* ADriver, uint8_t ADump
 void TKyrDumpBurst::AfterConstruction() {
     TKyrDumpLegacy::AfterConstruction();
     DumpType = BurstType;
+    ApplyType();
+}
+
+void TKyrDumpBurst::SetAction(uint8_t Index) {
+    TKyrDumpLegacy::SetAction(Index);
+    ApplyType();
+}
+
+void TKyrDumpBurst::ApplyType() {
     if (BurstType == 2) {
         SetSampleSize(2);
         Channels = 1;
@@ -446,6 +466,7 @@ void TKyrDumpBurst::AfterConstruction() {
         SetSampleSize(1);
         Channels = 2;
     }
+    SetPlane(Plane);
 }
 
 void TKyrDumpBurst::ProgramBurst() {

@@ -13,6 +13,20 @@ class TKyrAnalog;
 class TKyrRegister;
 struct TKyrClockRate;
 
+// One block of a read-back: its number, its frames, the full blocks of its group and whether a
+// read-back command goes out before it.
+struct TKyrBlockStep {
+    int32_t Index = 0;
+    int32_t Frames = 0;
+    int32_t GroupBlocks = 0;
+    bool Command = false;
+};
+
+// The blocks that read Frames frames back, BlockLimit blocks to a group; with Grouped the device
+// sends a whole group per command.
+std::vector<TKyrBlockStep> PlanBlocks(int32_t Frames, int32_t BlockSize, int32_t BlockLimit,
+                                      bool Grouped);
+
 class TKyrDump : public TKyrShot {
 public:
     TKyrDump(TComponent* Owner, TKorvane* ADriver, uint8_t ADumpType, uint8_t AActionIndex);
@@ -124,6 +138,8 @@ class TKyrDumpBurst : public TKyrDumpLegacy {
 public:
     TKyrDumpBurst(TComponent* Owner, TKorvane* ADriver, uint8_t ADumpType);
 
+    // The frame layout stays the type's.
+    void SetAction(uint8_t Index) override;
     void Program() override;
     int32_t GetSample(int32_t Index) const override;
     void GetSamples(int32_t First, int32_t Count, int32_t* Out) const override;
@@ -134,6 +150,7 @@ protected:
     void ProgramBurst();
 
 private:
+    void ApplyType();
     uint8_t BurstType;
 };
 
