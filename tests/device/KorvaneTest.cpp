@@ -10,8 +10,7 @@
 #include "models/KyrInputSetup.h"
 #include "models/KyrModel.h"
 #include "models/KyrRegister.h"
-#include "tests/support/FakePty.h"
-#include "tests/support/FakeUdp.h"
+#include "tests/support/FakeLink.h"
 #include "tests/support/LinkRead.h"
 #include "tests/support/OwnedComponent.h"
 #include "tests/support/TestAcquire.h"
@@ -27,29 +26,9 @@
 namespace {
 using namespace std::chrono_literals;
 
-enum TTransport { OverPty, OverUdp };
-
-std::string Hex4(int Value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", Value);
-    return text;
-}
-
 // A driver on a link to a fake device, over a pseudo-terminal or UDP.
-struct TWire {
-    TWire(TTransport Transport, uint8_t ModelIndex) {
-        std::string spec;
-        if (Transport == OverUdp) {
-            Udp = std::make_unique<TFakeUdp>();
-            Protocol = &Udp->Protocol;
-            spec = "UDP:127.0.0.1:" + Hex4(Udp->Port()) + "::-";
-        } else {
-            Pty = std::make_unique<TFakePty>();
-            Protocol = &Pty->Protocol;
-            spec = "TTY:" + Pty->Name() + ":115200:-";
-        }
-        Link = std::make_unique<TKyrLink>(TKyrLinkSpec(spec));
-        Opened = Link->Open();
+struct TWire : TFakeLink {
+    TWire(TTransport Transport, uint8_t ModelIndex) : TFakeLink(Transport) {
         Driver = std::make_unique<TKorvane>(Link.get(), ModelIndex);
         // The power-on registers go out first; the device knows its peer from then on.
         if (Opened) {
@@ -79,11 +58,6 @@ struct TWire {
         return Driver->Model->Registers[static_cast<size_t>(Register)].Address;
     }
 
-    std::unique_ptr<TFakePty> Pty;
-    std::unique_ptr<TFakeUdp> Udp;
-    TFakeProtocol* Protocol = nullptr;
-    std::unique_ptr<TKyrLink> Link;
-    bool Opened = false;
     std::unique_ptr<TKorvane> Driver;
     TOwned<TTestAcquire> Shot;
 };
