@@ -3,6 +3,8 @@
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrDetector.h"
+#include "acquisition/KyrTrigger.h"
 #include "link/KyrMachine.h"
 #include "models/KyrClock.h"
 #include "models/KyrClocks.h"
@@ -528,4 +530,172 @@ TEST(KyrDump, OlderProgramFollowsTheTraceClock) {
     EXPECT_EQ(b.Reg(11), 3);
     EXPECT_EQ(b.Reg(12), 5);
     EXPECT_EQ(b.Reg(13), 100);
+}
+
+namespace {
+
+// The older generation's detector of model 10 on a trace at 10 MHz (a minimum delay of 8
+// samples), with a trigger of Kind.
+struct TDetectorBench : TDumpBench {
+    explicit TDetectorBench(uint8_t Kind = 2) : TDumpBench(10) {
+        Trace->RawRate = 10e6;
+        Capture.SetTrigger(CreateTrigger(&Engine, TKyrTriggerClass::Any, Driver.Model, Kind));
+        Detector = dynamic_cast<TKyrDetectorLegacy*>(Capture.FDetector);
+        Detector->Setup(&Capture);
+    }
+    // The window's samples on the plane the edge finder reads (plane 1 of "M" for an analog
+    // trigger, plane 0 for a logic one), the guard included.
+    void Fill(const std::vector<uint8_t>& Window, int32_t Plane) {
+        Detector->Data.assign(Window.size() * 2, 0);
+        for (size_t i = 0; i < Window.size(); ++i)
+            Detector->Data[2 * i + static_cast<size_t>(Plane)] = Window[i];
+    }
+    TKyrDetectorLegacy* Detector;
+};
+
+// A window of 128 + 2 x 8 samples: Low before each rising edge, High from it on, in turn;
+// Edges are window positions (the guard not counted).
+std::vector<uint8_t> Edges(std::initializer_list<int32_t> Edges, uint8_t Low, uint8_t High) {
+    std::vector<uint8_t> window(128 + 16, Low);
+    bool high = false;
+    auto at = Edges.begin();
+    for (int32_t k = -8; k < 128 + 8; ++k) {
+        if (at != Edges.end() && k == *at) {
+            high = !high;
+            ++at;
+        }
+        window[static_cast<size_t>(k + 8)] = high ? High : Low;
+    }
+    return window;
+}
+
+} // namespace
+
+TEST(KyrDetector, SetupOfTheOlderGeneration) {
+    struct {
+        uint8_t triggerMode, requestMode;
+        double rate;
+        uint8_t traceMode;
+        uint8_t useCorrection, widen;
+        int32_t guard;
+    } const cases[] = {
+        {1, 0, 10e6, 0, 1, 1, 8}, {2, 0, 10e6, 0, 0, 0, 8}, {3, 0, 10e6, 0, 0, 0, 8},
+        {1, 5, 10e6, 0, 0, 0, 8}, {1, 7, 10e6, 0, 0, 0, 8}, {1, 0, 2e6, 0, 0, 0, 1},
+        {1, 0, 10e6, 1, 0, 1, 8},
+    };
+    for (const auto& c : cases) {
+        TDetectorBench b;
+        b.Capture.FTrigger->Mode = c.triggerMode;
+        b.Capture.FMode = c.requestMode;
+        b.Trace->RawRate = c.rate;
+        b.Trace->Mode = c.traceMode;
+        b.Detector->Setup(&b.Capture);
+        const TKyrDetectorLegacy& d = *b.Detector;
+        EXPECT_EQ(d.UseCorrection, c.useCorrection) << int(c.triggerMode) << int(c.requestMode);
+        EXPECT_EQ(d.Widen, c.widen) << int(c.triggerMode) << int(c.requestMode);
+        EXPECT_EQ(d.Guard, c.guard);
+        EXPECT_EQ(d.Correction, 0);
+        EXPECT_EQ(d.Edge, b.Capture.FTrigger);
+        EXPECT_EQ(d.Stride, 1);
+        EXPECT_EQ(d.ActionIndex, 4); // "M" on a model without interleave
+        EXPECT_EQ(d.GetCount(), 128);
+        EXPECT_EQ(d.FixedLead, static_cast<int32_t>(c.rate * 600 / 1e9));
+        EXPECT_EQ(d.Lead, 3); // the input setup's delay constant
+        EXPECT_EQ(d.PairRead, 0);
+    }
+}
+
+TEST(KyrDetector, WindowOfTheOlderGeneration) {
+    TDetectorBench b;
+    TKyrDetectorLegacy& d = *b.Detector;
+    EXPECT_EQ(d.DelaySamples(), 8);
+    // The pre-trigger count: half the window and the lead of the trace, else the model's.
+    EXPECT_EQ(d.GetPreCount(), 64 + 34);
+    d.TraceLead = 5;
+    EXPECT_EQ(d.GetPreCount(), 64 + 5);
+    d.FixedLead = 2;
+    d.Correction = 4;
+    EXPECT_EQ(d.GetStart(), 3 + 5 - 2 + 4);
+    d.UseCorrection = 0;
+    EXPECT_EQ(d.GetStart(), 3 + 5 - 2);
+    // Widened by the guard on each side while the driver reads.
+    b.Driver.SetStateAny(dsRead);
+    EXPECT_EQ(d.GetCount(), 128 + 16);
+    d.Widen = 0;
+    EXPECT_EQ(d.GetCount(), 128);
+    b.Driver.SetStateAny(dsIdle);
+    d.Widen = 1;
+    EXPECT_EQ(d.GetCount(), 128);
+    // Sample j comes from j + guard - correction - lead, held within the window.
+    d.Correction = 2;
+    d.SetPlane(1);
+    std::vector<uint8_t> ramp(128 + 16);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint8_t>(100 + i);
+    b.Fill(ramp, 1);
+    const auto byte = [](int32_t v) { return v / 65536 + 128; };
+    EXPECT_EQ(byte(d.GetSample(0)), 100 + 8 - 2 - 3);
+    EXPECT_EQ(byte(d.GetSample(50)), 100 + 50 + 3);
+    EXPECT_EQ(byte(d.GetSample(-20)), 100);
+    EXPECT_EQ(byte(d.GetSample(1000)), 100 + 128 + 8);
+    std::vector<int32_t> batch(4);
+    d.GetSamples(48, 4, batch.data());
+    for (int32_t j = 0; j < 4; ++j)
+        EXPECT_EQ(batch[static_cast<size_t>(j)], d.GetSample(48 + j));
+}
+
+TEST(KyrDetector, EdgeFinder) {
+    struct {
+        const char* name;
+        uint8_t kind, type;
+        std::vector<uint8_t> window;
+        int32_t correction;
+    } const cases[] = {
+        {"never failing", 2, 0, Edges({}, 200, 200), 0},
+        {"never meeting", 2, 0, Edges({}, 50, 50), 0},
+        {"a rising edge: the third sample above is the candidate", 2, 0, Edges({60}, 50, 200),
+         64 - 62},
+        {"a falling edge on an analog source", 2, 1, Edges({60}, 200, 50), 64 - 62},
+        {"the level itself does not meet a rising condition", 2, 0, Edges({66}, 128, 129), -4},
+        {"edges at 4 and -2: the nearer taken", 2, 0, Edges({58, 61, 64}, 50, 200), -2},
+        {"edges at 2 and -4: the later one is not better", 2, 0, Edges({60, 63, 66}, 50, 200), 2},
+        {"an edge beyond the scan", 2, 0, Edges({100}, 50, 200), 0},
+        {"a logic pattern", 0, 0, Edges({61}, 0xF0, 0x01), 64 - 63},
+    };
+    for (const auto& c : cases) {
+        TDetectorBench b(c.kind);
+        TKyrTrigger& trigger = *b.Capture.FTrigger;
+        trigger.SetType(c.type);
+        if (c.kind == 0) trigger.SetPattern(0, 1); // bit 0 high, the others don't care
+        TKyrDetectorLegacy& d = *b.Detector;
+        ASSERT_EQ(d.Widen, 1) << c.name;
+        b.Fill(c.window, c.kind == 0 ? 0 : 1);
+        d.FindEdge();
+        EXPECT_EQ(d.Correction, c.correction) << c.name;
+    }
+    // A trigger that cares for nothing leaves the window alone.
+    TDetectorBench b(0);
+    auto& logic = dynamic_cast<TKyrTriggerLogic&>(*b.Capture.FTrigger);
+    logic.Width = 32;
+    logic.DontCare.assign(32, 1);
+    logic.PatternLevel.assign(32, 0);
+    ASSERT_EQ(logic.GetMask(), -1);
+    b.Fill(Edges({60}, 0, 1), 0);
+    b.Detector->FindEdge();
+    EXPECT_EQ(b.Detector->Correction, 0);
+}
+
+TEST(KyrDetector, NewerGenerationWindow) {
+    TDumpBench b(1);
+    auto* trigger = CreateTrigger(&b.Engine, TKyrTriggerClass::Any, b.Driver.Model, 2);
+    trigger->SetSource(1);
+    b.Capture.SetTrigger(trigger);
+    auto& d = dynamic_cast<TKyrDetectorDS&>(*b.Capture.FDetector);
+    d.Setup(&b.Capture);
+    EXPECT_EQ(d.Channel, 1);
+    EXPECT_EQ(d.GetCount(), 128);
+    EXPECT_EQ(d.GetPreCount(), 64);
+    d.TraceMode.MaxCount = 4096;
+    d.SetPosition(10);
+    EXPECT_EQ(d.Position, 4096 + 10 - 64); // the trigger point in the middle of the window
 }

@@ -3,8 +3,11 @@
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrAction.h"
+#include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrDetector.h"
 #include "acquisition/KyrDump.h"
+#include "acquisition/KyrTrigger.h"
 #include "link/KyrLink.h"
 #include "models/KyrModel.h"
 #include "tests/support/FakeLink.h"
@@ -136,5 +139,35 @@ TEST_P(KyrDumpWire, ShortBlockFailsAndTheNextReadIsWhole) {
         }
         dump.Read(20);
         EXPECT_EQ(TDumpWire::Text(dump), w.Expected(20, 300)) << int(model);
+    }
+}
+
+TEST_P(KyrDumpWire, NewerDetectorReadsOnlyTheTriggerSourceInPairMode) {
+    TDumpWire w(GetParam(), 1);
+    ASSERT_TRUE(w.Opened);
+    TKyrCapture& capture = *w.Driver->Capture;
+    TComponent engine;
+    TKyrAnalog* analog = CreateAnalogInput(&engine, w.Driver->Model);
+    analog->SetEnabled(0, true);
+    analog->SetEnabled(1, true);
+    analog->SetMode(2);
+    capture.SetAnalog(analog);
+    ASSERT_EQ(capture.FAnalog->GetMode(), 2);
+    TKyrTrigger* trigger = CreateTrigger(&engine, TKyrTriggerClass::Any, w.Driver->Model, 2);
+    trigger->SetSource(1);
+    capture.SetTrigger(trigger);
+    TKyrDump& detector = *capture.FDetector;
+    detector.Setup(&capture);
+    detector.TraceMode.MaxCount = MemoryFrames;
+    detector.TraceMode.ChannelMode = 0;
+    for (int32_t channel : {0, 1}) {
+        capture.FChannel = channel;
+        detector.Data.clear();
+        const int before = w.Protocol->Count('A');
+        detector.Read(1000);
+        const bool source = channel == 1;
+        EXPECT_EQ(w.Protocol->Count('A') - before, source ? 1 : 0) << channel;
+        // The trigger point in the middle of the window.
+        EXPECT_EQ(TDumpWire::Text(detector), source ? w.Expected(1000 - 64, 128) : "");
     }
 }
