@@ -181,8 +181,15 @@ TKyrSlotData TKyrCapture::GetData(int32_t Index) {
         TKyrDump& source = *FSources[s];
         source.SetPlane(FSourceMap[s].Plane);
         const int32_t count = std::max(source.GetCount(), 0);
-        std::vector<int32_t> samples(static_cast<size_t>(count));
-        source.GetSamples(0, count, samples.data());
+        std::vector<int32_t> samples;
+        samples.reserve(static_cast<size_t>(count));
+        // Grown a batch at a time: each batch is zeroed while in cache and at once overwritten,
+        // instead of the whole slot zeroed first.
+        for (int32_t first = 0; first < count; first += SlotBatch) {
+            const int32_t n = std::min(SlotBatch, count - first);
+            samples.resize(static_cast<size_t>(first + n));
+            source.GetSamples(first, n, samples.data() + first);
+        }
         slot = TKyrSlotData(std::move(samples));
     }
     return slot;

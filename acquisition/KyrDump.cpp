@@ -16,6 +16,66 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Out[i] := Convert(bytes of sample i) for the samples whose Size bytes, Step bytes apart from
+// byte p on, lie within Data; 0 for the rest. Returns how many were converted. Contiguous
+// samples go in whole blocks of a fixed length, so that the compiler vectorises them.
+constexpr int64_t ConvertBlock = 64;
+
+// One block of contiguous samples; the pointers as restricted parameters, so that no alias check
+// stands between the loop and its vector form.
+template <int64_t Size, typename TConvert>
+void ConvertWhole(const uint8_t* __restrict From, int32_t* __restrict To, TConvert Convert) {
+    for (int64_t j = 0; j < ConvertBlock; ++j)
+        To[j] = Convert(From + j * Size);
+}
+
+template <int64_t Size, typename TConvert>
+int32_t ConvertSamples(const std::vector<uint8_t>& Data, int64_t p, int64_t Step, int32_t Count,
+                       int32_t* Out, TConvert Convert) {
+    const auto total = static_cast<int64_t>(Data.size());
+    int64_t n = 0;
+    if (Count > 0 && p >= 0 && Step > 0 && p + Size <= total)
+        n = std::min<int64_t>(Count, (total - p - Size) / Step + 1);
+    const uint8_t* in = Data.data() + (n > 0 ? p : 0);
+    int64_t i = 0;
+    if (Step == Size)
+        for (; i + ConvertBlock <= n; i += ConvertBlock)
+            ConvertWhole<Size>(in + i * Size, Out + i, Convert);
+    for (; i < n; ++i)
+        Out[i] = Convert(in + i * Step);
+    std::fill(Out + n, Out + std::max(Count, 0), 0);
+    return static_cast<int32_t>(n);
+}
+
+// Negates the samples of odd index among Out[0 .. Count - 1], which start at index First.
+void NegateOddSamples(int32_t First, int32_t Count, int32_t* Out) {
+    for (int32_t j = (First & 1) ? 0 : 1; j < Count; j += 2)
+        Out[j] = -Out[j];
+}
+
+// Function objects rather than functions, so that the conversion is inlined into the loop.
+constexpr auto OffsetByte = [](const uint8_t* Byte) { return ScaleOffsetByte(*Byte); };
+constexpr auto RawByte = [](const uint8_t* Byte) { return static_cast<int32_t>(*Byte); };
+
+// ScaleReadBackSum of two bytes, the quotient taken in double: exact here (a numerator within
+// 2^31, a divisor within 256, so a remainder moves the quotient by at least 1/256, far above the
+// rounding), and cheaper than the 64-bit integer division.
+class TWordSum {
+public:
+    explicit TWordSum(int32_t SumCount) : Divisor(std::max(SumCount, 1)) {}
+    int32_t operator()(const uint8_t* Bytes) const {
+        const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(Bytes[0] << 8 | Bytes[1]));
+        return static_cast<int32_t>(static_cast<double>(v) * 65536.0 / Divisor);
+    }
+
+private:
+    double Divisor;
+};
+
+} // namespace
+
 TKyrDump::TKyrDump(TComponent* Owner, TKorvane* ADriver, uint8_t ADumpType, uint8_t AActionIndex)
     : TKyrShot(Owner, ADriver, 0), InitialType(ADumpType), InitialAction(AActionIndex) {}
 
@@ -255,33 +315,26 @@ int32_t TKyrDumpDS::GetSample(int32_t Index) const {
 
 void TKyrDumpDS::GetSamples(int32_t First, int32_t Count, int32_t* Out) const {
     const int32_t size = SampleSize;
-    const int64_t step = int64_t{size} * Channels;
-    const int64_t total = static_cast<int64_t>(Data.size());
-    if (Paired() || size < 1 || size > 4 || First < 0 || Count <= 0) {
+    // Every dump type has samples of one or two bytes.
+    if (Paired() || size < 1 || size > 2 || First < 0 || Count <= 0) {
         TKyrDump::GetSamples(First, Count, Out);
         return;
     }
-    const uint8_t* data = Data.data();
-    int64_t p = int64_t{size} * (int64_t{First} * Channels + Plane);
-    int32_t i = 0;
-    if (Channel > 3) {
-        for (; i < Count && p + size <= total; ++i, p += step)
-            Out[i] = data[p];
-    } else if (size == 1) {
-        for (; i < Count && p < total; ++i, p += step)
-            Out[i] = ScaleOffsetByte(data[p]);
-    } else if (DumpType == 2) {
-        const int32_t sum = GetSumCount();
-        for (; i < Count && p + size <= total; ++i, p += step)
-            Out[i] = ScaleReadBackSum(data + p, static_cast<size_t>(size), sum);
-    } else {
-        for (; i < Count && p + size <= total; ++i, p += step)
-            Out[i] = ScaleReadBack(data + p, static_cast<size_t>(size));
-    }
-    std::fill(Out + i, Out + Count, 0);
-    if (Channel <= 3 && NegateOdd())
-        for (int32_t j = (First & 1) ? 0 : 1; j < Count; j += 2)
-            Out[j] = -Out[j];
+    const int64_t step = int64_t{size} * Channels;
+    const int64_t p = int64_t{size} * (int64_t{First} * Channels + Plane);
+    int32_t n;
+    if (Channel > 3 && size == 1)
+        n = ConvertSamples<1>(Data, p, step, Count, Out, RawByte);
+    else if (Channel > 3)
+        n = ConvertSamples<2>(Data, p, step, Count, Out, RawByte);
+    else if (size == 1)
+        n = ConvertSamples<1>(Data, p, step, Count, Out, OffsetByte);
+    else if (DumpType == 2)
+        n = ConvertSamples<2>(Data, p, step, Count, Out, TWordSum(GetSumCount()));
+    else
+        n = ConvertSamples<2>(Data, p, step, Count, Out,
+                              [](const uint8_t* b) { return ScaleReadBack(b, 2); });
+    if (Channel <= 3 && NegateOdd()) NegateOddSamples(First, n, Out);
 }
 
 // ---- older generation
@@ -424,22 +477,14 @@ void TKyrDumpLegacy::GetSamples(int32_t First, int32_t Count, int32_t* Out) cons
         TKyrDump::GetSamples(First, Count, Out);
         return;
     }
-    const uint8_t* data = Data.data();
-    const int64_t total = static_cast<int64_t>(Data.size());
+    const int64_t p = SampleIndex(First);
     const int64_t step = int64_t{Stride} * Channels;
-    int64_t p = SampleIndex(First);
-    int32_t i = 0;
-    if (Scaled()) {
-        for (; i < Count && p < total; ++i, p += step)
-            Out[i] = ScaleOffsetByte(data[p]);
-        if (NegateOdd())
-            for (int32_t j = (First & 1) ? 0 : 1; j < i; j += 2)
-                Out[j] = -Out[j];
-    } else {
-        for (; i < Count && p < total; ++i, p += step)
-            Out[i] = data[p];
+    if (!Scaled()) {
+        ConvertSamples<1>(Data, p, step, Count, Out, RawByte);
+        return;
     }
-    std::fill(Out + i, Out + Count, 0);
+    const int32_t n = ConvertSamples<1>(Data, p, step, Count, Out, OffsetByte);
+    if (NegateOdd()) NegateOddSamples(First, n, Out);
 }
 
 // ---- bursts
@@ -494,22 +539,13 @@ void TKyrDumpBurst::GetSamples(int32_t First, int32_t Count, int32_t* Out) const
         TKyrDump::GetSamples(First, Count, Out);
         return;
     }
-    const uint8_t* data = Data.data();
-    const int64_t total = static_cast<int64_t>(Data.size());
-    const int64_t step = Channels;
-    int64_t p = int64_t{First} * Channels + Plane;
-    int32_t i = 0;
-    if (Capture && Capture->FReadMode == 2) {
-        for (; i < Count && p < total; ++i, p += step)
-            Out[i] = ScaleOffsetByte(data[p]);
-        if ((Channels & 1) && NegateOdd())
-            for (int32_t j = (First & 1) ? 0 : 1; j < i; j += 2)
-                Out[j] = -Out[j];
-    } else {
-        for (; i < Count && p < total; ++i, p += step)
-            Out[i] = data[p];
+    const int64_t p = int64_t{First} * Channels + Plane;
+    if (!Capture || Capture->FReadMode != 2) {
+        ConvertSamples<1>(Data, p, Channels, Count, Out, RawByte);
+        return;
     }
-    std::fill(Out + i, Out + Count, 0);
+    const int32_t n = ConvertSamples<1>(Data, p, Channels, Count, Out, OffsetByte);
+    if ((Channels & 1) && NegateOdd()) NegateOddSamples(First, n, Out);
 }
 
 int32_t TKyrDumpBurstSum::GetSample(int32_t Index) const {
@@ -520,19 +556,11 @@ int32_t TKyrDumpBurstSum::GetSample(int32_t Index) const {
 }
 
 void TKyrDumpBurstSum::GetSamples(int32_t First, int32_t Count, int32_t* Out) const {
-    const int32_t size = SampleSize;
-    if (First < 0 || Count <= 0 || size < 1 || size > 4) {
+    if (First < 0 || Count <= 0 || SampleSize != 2) {
         TKyrDump::GetSamples(First, Count, Out);
         return;
     }
-    const uint8_t* data = Data.data();
-    const int64_t total = static_cast<int64_t>(Data.size());
-    const int32_t sum = GetSumCount();
-    int64_t p = int64_t{First} * size;
-    int32_t i = 0;
-    for (; i < Count && p + size <= total; ++i, p += size)
-        Out[i] = ScaleReadBackSum(data + p, static_cast<size_t>(size), sum);
-    std::fill(Out + i, Out + Count, 0);
+    ConvertSamples<2>(Data, int64_t{First} * 2, 2, Count, Out, TWordSum(GetSumCount()));
 }
 
 TKyrDump* CreateDump(TComponent* Owner, TKorvane* Driver, uint8_t ActionIndex, uint8_t DumpType) {

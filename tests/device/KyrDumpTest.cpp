@@ -4,6 +4,7 @@
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
 #include "acquisition/KyrDetector.h"
+#include "acquisition/KyrScale.h"
 #include "acquisition/KyrTrigger.h"
 #include "link/KyrMachine.h"
 #include "models/KyrClock.h"
@@ -411,6 +412,73 @@ TEST(KyrDump, SamplesOfEveryClass) {
     EXPECT_EQ(sum.GetSample(1), 0);
 }
 
+TEST(KyrDump, SetupFromTheTrace) {
+    struct TCase {
+        const char* name;
+        uint8_t model;
+        int32_t k;
+        int32_t traceDecimation, traceSampleSize;
+        int32_t sumCount; // the request's
+        int32_t decimation, count, sum, base;
+    };
+    const TCase cases[] = {
+        // Types 0 and 5 read every raw sample; the others keep the trace's decimation.
+        {"newer type 0", 1, 0, 4, 1, 3, 1, 400, 1, 0},
+        {"newer type 5", 1, 5, 4, 1, 3, 1, 400, 1, 0},
+        {"newer type 2", 1, 2, 4, 1, 3, 4, 100, 3, 0},
+        {"newer type 2 without decimation", 1, 2, 0, 1, 3, 0, 100, 1, 0},
+        {"legacy type 0", 10, 0, 4, 1, 3, 1, 400, 1, 0},
+        {"burst type 3 of one-byte samples", 10, 3, 4, 1, 3, 4, 100, 3, 0},
+        // Two-byte samples: decimation 2, the base from the delay constant 3 held at 1, one
+        // summed sample left.
+        {"burst sum of two-byte samples", 10, 2, 0, 2, 3, 2, 100, 1, 1},
+        {"burst type 1 of two-byte samples", 10, 1, 0, 2, 3, 2, 100, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        TDumpBench b(c.model);
+        b.Trace->SetDecimation(c.traceDecimation);
+        b.Trace->SetCount(100);
+        b.Trace->SetSampleSize(c.traceSampleSize);
+        b.Trace->RawRate = 1e6;
+        b.Capture.FCount = 100;
+        b.Capture.FFactor = 1.0;
+        b.Capture.FSumCount = c.sumCount;
+        b.Capture.FChannel = 1;
+        TKyrDump& dump = b.Dump(c.k);
+        dump.Setup(&b.Capture);
+        EXPECT_EQ(dump.Channel, 1) << c.name;
+        EXPECT_EQ(dump.GetDecimation(), c.decimation) << c.name;
+        EXPECT_EQ(dump.GetCount(), c.count) << c.name;
+        EXPECT_EQ(dump.GetSumCount(), c.sum) << c.name;
+        if (auto* legacy = dynamic_cast<TKyrDumpLegacy*>(&dump)) {
+            EXPECT_EQ(legacy->GetBase(), c.base) << c.name;
+            EXPECT_EQ(legacy->Stride, 1) << c.name;
+        }
+    }
+}
+
+TEST(KyrDump, SummedBatchAgreesWithTheScaleForEveryWord) {
+    // The batch form of two-byte sums takes no division per sample; every word and sum count
+    // must still give the scale helper's quotient.
+    TDumpBench b(10);
+    TKyrDump& dump = b.Dump(2);
+    dump.Data.resize(2 * 65536);
+    for (size_t w = 0; w < 65536; ++w) {
+        dump.Data[2 * w] = static_cast<uint8_t>(w >> 8);
+        dump.Data[2 * w + 1] = static_cast<uint8_t>(w);
+    }
+    std::vector<int32_t> batch(65536);
+    for (int32_t sum = 0; sum <= 256; ++sum) {
+        dump.SumCount = sum;
+        dump.GetSamples(0, 65536, batch.data());
+        for (size_t w = 0; w < 65536; ++w)
+            if (batch[w] != ScaleReadBackSum(dump.Data.data() + 2 * w, 2, sum)) {
+                ADD_FAILURE() << "word " << w << " sum " << sum;
+                break;
+            }
+    }
+}
+
 TEST(KyrDump, ProgramOfTheNewerGeneration) {
     TDumpBench b(1);
     TKyrDump& dump = b.Dump(2);
@@ -489,30 +557,54 @@ TEST(KyrDump, ProgramOfTheOlderGeneration) {
     }
 }
 
-TEST(KyrDump, OlderProgramFollowsTheTraceClock) {
-    // Model 16 (capability 7): outside request mode 1 the position advances for channel 1
-    // exactly when the clock entry's divider is not 4; register 30 holds the divider negated.
-    TDumpBench b(16);
-    TKyrDump& dump = b.Dump(0);
-    TKyrClock& clock = *b.Driver.Clock;
+namespace {
+
+// Dump 0 of Bench programmed from position 10 for every entry of the trace clock and channels 0
+// and 1 in selection mode 1; Advance says whether register 0 must hold 11.
+template <typename TAdvance> void ExpectAdvance(TDumpBench& Bench, TAdvance Advance) {
+    TKyrDump& dump = Bench.Dump(0);
+    TKyrClock& clock = *Bench.Driver.Clock;
     const TKyrClocks& clocks = *clock.GetClocks();
     for (int32_t i = 0; i < clocks.GetCount(); ++i) {
         clock.SetIndex(i);
-        const int32_t divider = clocks.GetRate(clock.GetIndex()).Factor;
+        const TKyrClockRate entry = clocks.GetRate(clock.GetIndex());
         for (int32_t channel : {0, 1}) {
-            b.Capture.FAnalog->SetMode(1);
-            ASSERT_EQ(b.Capture.FAnalog->GetMode(), 1);
+            Bench.Capture.FAnalog->SetMode(1);
+            ASSERT_EQ(Bench.Capture.FAnalog->GetMode(), 1);
             dump.Channel = channel;
             dump.Position = 10;
             dump.PositionChanged = 1;
             dump.BlockFrames = 256;
             dump.Program();
-            const bool advance = (channel == 1) == (divider != 4);
-            EXPECT_EQ(b.Reg(0), advance ? 11 : 10) << i << " " << channel;
-            EXPECT_EQ(b.Reg(30), -divider & 0xFF) << i;
-            EXPECT_EQ(b.Reg(10), 0); // a front end in selection mode 1
+            EXPECT_EQ(Bench.Reg(0), Advance(entry, channel) ? 11 : 10) << i << " " << channel;
+            const TKyrCapabilities& has = Bench.Driver.Model->Capabilities;
+            if (has.test(10)) {
+                EXPECT_EQ(Bench.Reg(30), -entry.Factor & 0xFF) << i;
+            }
+            if (has.test(15)) {
+                EXPECT_EQ(Bench.Reg(10), 0); // a front end in selection mode 1
+            }
         }
     }
+}
+
+} // namespace
+
+TEST(KyrDump, OlderProgramFollowsTheTraceClock) {
+    // Model 16 (capability 7): outside request mode 1 the position advances for channel 1
+    // exactly when the clock entry's divider is not 4; register 30 holds the divider negated.
+    TDumpBench b(16);
+    ExpectAdvance(b, [](const TKyrClockRate& Entry, int32_t Channel) {
+        return (Channel == 1) == (Entry.Factor != 4);
+    });
+    // Model 15 (capability 6) in request mode 1 on trace mode 0: channel 0 advances on a fast
+    // entry with a divider of at most 4, channel 1 on the others.
+    TDumpBench c(15);
+    c.Capture.SetMode(1);
+    ExpectAdvance(c, [](const TKyrClockRate& Entry, int32_t Channel) {
+        return Entry.Factor <= 4 && Entry.Rate > 1e6 ? Channel == 0 : Channel == 1;
+    });
+    TKyrDump& dump = b.Dump(0);
     // Capability 15: register 10 names the channel in selection mode 0, 128 for a pair.
     b.Capture.FAnalog->SetMode(0);
     dump.Channel = 2;
