@@ -18,9 +18,6 @@
 
 namespace {
 
-// Out[i] := Convert(bytes of sample i) for the samples whose Size bytes, Step bytes apart from
-// byte p on, lie within Data; 0 for the rest. Returns how many were converted. Contiguous
-// samples go in whole blocks of a fixed length, so that the compiler vectorises them.
 constexpr int64_t ConvertBlock = 64;
 
 // One block of contiguous samples; the pointers as restricted parameters, so that no alias check
@@ -31,6 +28,9 @@ void ConvertWhole(const uint8_t* __restrict From, int32_t* __restrict To, TConve
         To[j] = Convert(From + j * Size);
 }
 
+// Out[i] := Convert(bytes of sample i) for the samples whose Size bytes, Step bytes apart from
+// byte p on, lie within Data; 0 for the rest. Returns how many were converted. Contiguous
+// samples go in whole blocks of a fixed length, so that the compiler vectorises them.
 template <int64_t Size, typename TConvert>
 int32_t ConvertSamples(const std::vector<uint8_t>& Data, int64_t p, int64_t Step, int32_t Count,
                        int32_t* Out, TConvert Convert) {
@@ -66,8 +66,8 @@ class TWordSum {
 public:
     explicit TWordSum(int32_t SumCount) : Divisor(std::max(SumCount, 1)) {}
     int32_t operator()(const uint8_t* Bytes) const {
-        const int32_t v = static_cast<int16_t>(static_cast<uint16_t>(Bytes[0] << 8 | Bytes[1]));
-        return static_cast<int32_t>(static_cast<double>(v) * 65536.0 / Divisor);
+        return static_cast<int32_t>(static_cast<double>(ReadBigEndian(Bytes, 2)) * 65536.0 /
+                                    Divisor);
     }
 
 private:
@@ -514,16 +514,12 @@ void TKyrDumpBurst::ApplyType() {
     SetPlane(Plane);
 }
 
-void TKyrDumpBurst::ProgramBurst() {
+void TKyrDumpBurst::Program() {
+    TKyrDumpLegacy::Program();
     TKyrRegister& r = Registers();
     r.SetValue(11, GetSumCount());
     r.SetValue(12, GetDecimation() - GetSumCount());
     r.SetValue(13, BlockFrames);
-}
-
-void TKyrDumpBurst::Program() {
-    TKyrDumpLegacy::Program();
-    ProgramBurst();
 }
 
 int32_t TKyrDumpBurst::GetSample(int32_t Index) const {

@@ -146,8 +146,6 @@ public:
 
 protected:
     void AfterConstruction() override;
-    // Registers 11, 12 and 13 of a burst.
-    void ProgramBurst();
 
 private:
     void ApplyType();
