@@ -1,7 +1,9 @@
 #include "acquisition/KyrCapture.h"
 
 #include "acquisition/Korvane.h"
+#include "acquisition/KyrAction.h"
 #include "acquisition/KyrAnalog.h"
+#include "acquisition/KyrDetector.h"
 #include "acquisition/KyrDump.h"
 #include "link/KyrDriver.h"
 #include "models/KyrGen.h"
@@ -36,7 +38,13 @@ TKyrCapture::TKyrCapture(TComponent* Owner, TKorvane* ADriver)
 
 void TKyrCapture::AfterConstruction() {
     TKyrResultData::AfterConstruction();
-    // No dump objects, detector or player: none of their classes exists yet.
+    for (int32_t k = 0; k < DumpCount; ++k)
+        FDumps[static_cast<size_t>(k)] = CreateDump(this, FDriver, akDump, static_cast<uint8_t>(k));
+    if (IsNewer())
+        FDetector = Make<TKyrDetectorDS>(this, FDriver, 0, akDump);
+    else
+        FDetector = Make<TKyrDetectorLegacy>(this, FDriver, 0, akDumpMode3);
+    // No player: its class does not exist yet.
     SetMode(0);
 }
 
@@ -172,9 +180,16 @@ TKyrSlotData TKyrCapture::GetData(int32_t Index) {
     if (slot.empty() && FAcquisition && FAcquisition->IsTrace()) {
         TKyrDump& source = *FSources[s];
         source.SetPlane(FSourceMap[s].Plane);
-        std::vector<int32_t> samples(static_cast<size_t>(std::max(source.GetCount(), 0)));
-        for (size_t j = 0; j < samples.size(); ++j)
-            samples[j] = source.GetSample(static_cast<int32_t>(j));
+        const int32_t count = std::max(source.GetCount(), 0);
+        std::vector<int32_t> samples;
+        samples.reserve(static_cast<size_t>(count));
+        // Grown a batch at a time: each batch is zeroed while in cache and at once overwritten,
+        // instead of the whole slot zeroed first.
+        for (int32_t first = 0; first < count; first += SlotBatch) {
+            const int32_t n = std::min(SlotBatch, count - first);
+            samples.resize(static_cast<size_t>(first + n));
+            source.GetSamples(first, n, samples.data() + first);
+        }
         slot = TKyrSlotData(std::move(samples));
     }
     return slot;

@@ -26,6 +26,8 @@ struct TKyrSlotSource {
 class TKyrCapture : public TKyrResultData {
 public:
     static constexpr int32_t DumpCount = 8;
+    // Samples a slot takes from its source per call.
+    static constexpr int32_t SlotBatch = 4096;
 
     TKyrCapture(TComponent* Owner, TKorvane* ADriver);
 

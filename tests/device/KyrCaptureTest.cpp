@@ -2,6 +2,7 @@
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrAnalog.h"
+#include "acquisition/KyrDetector.h"
 #include "acquisition/KyrOffset.h"
 #include "acquisition/KyrTrigger.h"
 #include "models/KyrModel.h"
@@ -84,8 +85,34 @@ TEST(KyrCapture, CreationByGeneration) {
         EXPECT_EQ(b->Capture.FReadMode, 2);
         EXPECT_EQ(b->Capture.FRegisters->GetOwner(), &b->Capture);
         EXPECT_FALSE(b->Capture.SharesOffsets());
-        EXPECT_EQ(b->Capture.FDumps[0], nullptr); // no dump objects without their factory
     }
+    // The dump objects and the detector of each generation.
+    for (TKyrDump* dump : newer.Capture.FDumps) {
+        ASSERT_NE(dump, nullptr);
+        EXPECT_EQ(typeid(*dump), typeid(TKyrDumpDS));
+        EXPECT_EQ(dump->ActionIndex, 3);
+        EXPECT_EQ(dump->GetOwner(), &newer.Capture);
+    }
+    for (int32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(newer.Capture.FDumps[static_cast<size_t>(k)]->DumpType, k);
+    const std::type_info* olderDumps[] = {&typeid(TKyrDumpLegacy),   &typeid(TKyrDumpBurst),
+                                          &typeid(TKyrDumpBurstSum), &typeid(TKyrDumpBurst),
+                                          &typeid(TKyrDumpBurst),    &typeid(TKyrDumpLegacy),
+                                          &typeid(TKyrDumpLegacy),   &typeid(TKyrDumpLegacy)};
+    const uint8_t olderTypes[] = {0, 1, 2, 3, 4, 0, 0, 0};
+    for (size_t k = 0; k < 8; ++k) {
+        TKyrDump* dump = older.Capture.FDumps[k];
+        ASSERT_NE(dump, nullptr);
+        EXPECT_EQ(typeid(*dump), *olderDumps[k]) << k;
+        EXPECT_EQ(dump->DumpType, olderTypes[k]) << k;
+    }
+    ASSERT_NE(newer.Capture.FDetector, nullptr);
+    EXPECT_EQ(typeid(*newer.Capture.FDetector), typeid(TKyrDetectorDS));
+    EXPECT_EQ(newer.Capture.FDetector->ActionIndex, 3);
+    ASSERT_NE(older.Capture.FDetector, nullptr);
+    EXPECT_EQ(typeid(*older.Capture.FDetector), typeid(TKyrDetectorLegacy));
+    EXPECT_EQ(older.Capture.FDetector->ActionIndex, 4);
+    EXPECT_EQ(older.Capture.FDetector->GetCount(), 128);
     // Mode 0 reached the override at creation.
     EXPECT_EQ(newer.Capture.FModeMask, Bits({0, 2, 14, 20}));
 }
@@ -196,9 +223,10 @@ TEST(KyrCapture, SourcesOfTheDataSlots) {
         b.AddDump(k);
     b.Capture.FData[2] = TKyrSlotData({1, 2, 3});
     b.Capture.FAlternate = 1;
+    b.Capture.FDetector = nullptr;
     b.Capture.SelectSources(0x7FF);
     EXPECT_EQ(b.Capture.FSources[0], b.Capture.FDumps[5]);
-    EXPECT_EQ(b.Capture.FSources[9], nullptr); // no detector yet: no source
+    EXPECT_EQ(b.Capture.FSources[9], nullptr); // no detector: no source
     EXPECT_EQ(b.Capture.FDetectorUsed, 0);
     EXPECT_TRUE(b.Capture.FData[2].empty());
     // Alternate indices of slots 0 to 8: 5, 6, 6, 7, 7, 0, 1, 4, 4.
@@ -248,7 +276,7 @@ TEST(KyrCapture, DataBuiltFromTheSourceOnFirstUse) {
     EXPECT_TRUE(slot3.SharesWith(b.Capture.GetData(3)));
     dump->Samples = {7};
     EXPECT_EQ(b.Capture.GetData(3)[0], 1000010); // built once
-    EXPECT_EQ(b.Capture.GetData(4)[0], 7);  // slot 4 plane 0
+    EXPECT_EQ(b.Capture.GetData(4)[0], 7);       // slot 4 plane 0
 }
 
 TEST(KyrCapture, ChannelCycle) {

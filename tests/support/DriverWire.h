@@ -8,38 +8,15 @@
 #include "link/KyrLink.h"
 #include "models/KyrModel.h"
 #include "models/KyrRegister.h"
-#include "tests/support/FakePty.h"
-#include "tests/support/FakeUdp.h"
+#include "tests/support/FakeLink.h"
 #include "tests/support/OwnedComponent.h"
 #include "tests/support/TestAcquire.h"
 
-#include <cstdio>
 #include <memory>
-#include <string>
-
-enum TTransport { OverPty, OverUdp };
-
-inline std::string Hex4(int Value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", Value);
-    return text;
-}
 
 // The link opens on creation; the power-on registers go out first.
-struct TWire {
-    TWire(TTransport Transport, uint8_t ModelIndex) {
-        std::string spec;
-        if (Transport == OverUdp) {
-            Udp = std::make_unique<TFakeUdp>();
-            Protocol = &Udp->Protocol;
-            spec = "UDP:127.0.0.1:" + Hex4(Udp->Port()) + "::-";
-        } else {
-            Pty = std::make_unique<TFakePty>();
-            Protocol = &Pty->Protocol;
-            spec = "TTY:" + Pty->Name() + ":115200:-";
-        }
-        Link = std::make_unique<TKyrLink>(TKyrLinkSpec(spec));
-        Opened = Link->Open();
+struct TWire : TFakeLink {
+    TWire(TTransport Transport, uint8_t ModelIndex) : TFakeLink(Transport) {
         Driver = std::make_unique<TKorvane>(Link.get(), ModelIndex);
         // The power-on registers go out first; the device knows its peer from then on.
         if (Opened) {
@@ -69,11 +46,6 @@ struct TWire {
         return Driver->Model->Registers[static_cast<size_t>(Register)].Address;
     }
 
-    std::unique_ptr<TFakePty> Pty;
-    std::unique_ptr<TFakeUdp> Udp;
-    TFakeProtocol* Protocol = nullptr;
-    std::unique_ptr<TKyrLink> Link;
-    bool Opened = false;
     std::unique_ptr<TKorvane> Driver;
     TOwned<TTestAcquire> Shot;
 };

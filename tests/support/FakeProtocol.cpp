@@ -13,6 +13,11 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         Log += c;
         if (HangUpOn && c == HangUpOn) Hung = true;
         if (Silent || Hung) continue;
+        // A store into the position register moves the read pointer at the next read-back.
+        const int stored = Device.Registers[1];
+        if (c == 's' && Samples.PositionAddress != 0 && stored >= Samples.PositionAddress &&
+            stored < Samples.PositionAddress + Samples.PositionWidth)
+            PositionWritten = true;
         Device.Execute(std::string(1, c));
         std::string reply = Device.TakeReply(0);
         if (index == CorruptIndex && !reply.empty()) reply[0] = CorruptByte;
@@ -23,21 +28,17 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         if (Module) out += Relay(c);
         if (c == '!' && Chatter == ChatterUntilStop) Chatter = ChatterOff;
         if (c == '!') Repeats.clear();
+        if ((c == 'A' || c == 'M') && !Samples.Image.empty()) Schedule(0, ReadBack());
         auto script = Scripts.find(c);
         if (script != Scripts.end() && !script->second.empty()) {
             const TScripted next = script->second.front();
             script->second.pop_front();
-            const TDue due{TClock::now() + std::chrono::milliseconds(next.Delay), next.Bytes,
-                           next.Every};
             if (next.Every > 0) {
-                Repeats.push_back(due);
+                Repeats.push_back(TDue{TClock::now() + std::chrono::milliseconds(next.Delay),
+                                       next.Bytes, next.Every});
                 continue;
             }
-            // Kept in order of time; replies due at the same time in order of receipt.
-            const auto at =
-                std::upper_bound(Pending.begin(), Pending.end(), due,
-                                 [](const TDue& a, const TDue& b) { return a.When < b.When; });
-            Pending.insert(at, due);
+            Schedule(next.Delay, next.Bytes);
         }
     }
     return out;
@@ -84,6 +85,14 @@ void TFakeProtocol::SetHangUpOn(char Letter) {
 bool TFakeProtocol::HungUp() const {
     std::lock_guard guard(Lock);
     return Hung;
+}
+
+void TFakeProtocol::Schedule(int Milliseconds, const std::string& Bytes) {
+    const TDue due{TClock::now() + std::chrono::milliseconds(Milliseconds), Bytes};
+    // Kept in order of time; replies due at the same time in order of receipt.
+    const auto at = std::upper_bound(Pending.begin(), Pending.end(), due,
+                                     [](const TDue& a, const TDue& b) { return a.When < b.When; });
+    Pending.insert(at, due);
 }
 
 std::string TFakeProtocol::TakeDue() {
@@ -179,4 +188,50 @@ uint8_t TFakeProtocol::Register(int Address) const {
 int TFakeProtocol::Count(char Letter) const {
     std::lock_guard guard(Lock);
     return static_cast<int>(std::count(Log.begin(), Log.end(), Letter));
+}
+
+int TFakeProtocol::RegisterValue(int Address, int Width) const {
+    int value = 0;
+    for (int i = Width - 1; i >= 0; --i)
+        value = value * 256 + Device.Registers[static_cast<size_t>((Address + i) & 0xFF)];
+    return value;
+}
+
+std::string TFakeProtocol::ReadBack() {
+    const auto frameBytes = static_cast<int64_t>(std::max(Samples.FrameBytes, 1));
+    const int64_t frames = static_cast<int64_t>(Samples.Image.size()) / frameBytes;
+    if (frames == 0) return {};
+    if (PositionWritten)
+        ReadPointer = RegisterValue(Samples.PositionAddress, Samples.PositionWidth) % frames;
+    PositionWritten = false;
+    int64_t block = RegisterValue(Samples.FramesAddress, Samples.FramesWidth);
+    if (block == 0) block = int64_t{1} << (8 * Samples.FramesWidth);
+    int64_t blocks = 1;
+    if (Samples.GroupAddress != 0) {
+        blocks = RegisterValue(Samples.GroupAddress, Samples.GroupWidth);
+        if (blocks == 0) blocks = Samples.GroupZero;
+    }
+    const int64_t count = blocks * block;
+    std::string out;
+    out.reserve(static_cast<size_t>(count * frameBytes));
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t at = (ReadPointer + i) % frames * frameBytes;
+        out.append(Samples.Image, static_cast<size_t>(at), static_cast<size_t>(frameBytes));
+    }
+    ReadPointer = (ReadPointer + count) % frames;
+    out.resize(out.size() - std::min(out.size(), static_cast<size_t>(ShortBy)));
+    ShortBy = 0;
+    return out;
+}
+
+void TFakeProtocol::SetSampleMemory(const TSampleMemory& Memory) {
+    std::lock_guard guard(Lock);
+    Samples = Memory;
+    ReadPointer = 0;
+    PositionWritten = false;
+}
+
+void TFakeProtocol::ShortenNextBlock(int Missing) {
+    std::lock_guard guard(Lock);
+    ShortBy = std::max(Missing, 0);
 }

@@ -65,6 +65,22 @@ public:
     // that letter's echo.
     void SetHangUpOn(char Letter);
     bool HungUp() const;
+    // Sample memory read back on "A" and "M" from the address last written to the position
+    // register, wrapping; each command sends the frames the frames register gives (0 for all
+    // its width holds), as many blocks of them as the group register says (0 for GroupZero; one
+    // block without a group register). Register fields are (address, width) of the device's
+    // register image; an address of 0 is no register.
+    struct TSampleMemory {
+        std::string Image;
+        int FrameBytes = 1;
+        int PositionAddress = 0, PositionWidth = 0;
+        int FramesAddress = 0, FramesWidth = 0;
+        int GroupAddress = 0, GroupWidth = 0;
+        int GroupZero = 256;
+    };
+    void SetSampleMemory(const TSampleMemory& Memory);
+    // The next read-back sends Missing bytes fewer.
+    void ShortenNextBlock(int Missing);
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -104,4 +120,12 @@ private:
 
     // The module's answer to the wrapped byte that ends with C ("x" or "|").
     std::string Relay(char C);
+    TSampleMemory Samples;
+    int64_t ReadPointer = 0;
+    bool PositionWritten = false;
+    int ShortBy = 0;
+
+    void Schedule(int Milliseconds, const std::string& Bytes);
+    int RegisterValue(int Address, int Width) const;
+    std::string ReadBack();
 };
