@@ -35,3 +35,7 @@ private:
 // need samples beyond the input.
 void InterpolateSamples(const std::vector<double>& Input, double Start, double Step, int32_t Kind,
                         int32_t Count, std::vector<double>& Output);
+
+// A steady cubic step runs AVX2 where the processor has it; On makes it the baseline's SSE2
+// everywhere (so that tests reach both).
+void UseBaselineResample(bool On);
