@@ -2,11 +2,10 @@
 // word list keeps to its vocabulary and raises nothing but its own error; expansion of a text
 // without "$" leaves it as it is.
 
+#include "fuzz/Check.h"
 #include "kernel/Words.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,6 @@ namespace {
 // The error's text as what() gives it: up to a NUL byte of the words.
 bool IsListError(const EPropertyError& Error, const std::string& Text) {
     return std::string(Error.what()) == ("Invalid word list: " + Text).c_str();
-}
-
-void Check(bool Condition, const char* What, const std::string& Text) {
-    if (Condition) return;
-    std::fprintf(stderr, "comma text: %s\n  text: [%s]\n", What, Text.c_str());
-    std::abort();
 }
 
 } // namespace

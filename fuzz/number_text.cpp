@@ -1,24 +1,13 @@
 // Numbers from text: a text either parses or leaves the value alone, and a parsed value written
 // with 17 digits parses back to the same value.
 
+#include "fuzz/Check.h"
 #include "kernel/Number.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-void Check(bool Condition, const char* What, const std::string& Text) {
-    if (Condition) return;
-    std::fprintf(stderr, "number text: %s\n  text: [%s]\n", What, Text.c_str());
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string text(reinterpret_cast<const char*>(Data), Size);

@@ -1,22 +1,15 @@
 // Probe files: the valid specifications found in a text are those of parsing each of its lines
 // alone, so that no line changes another's meaning.
 
+#include "fuzz/Check.h"
 #include "link/KyrConManFile.h"
 #include "link/KyrSpec.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Check(bool Condition, const char* What, const std::string& Text) {
-    if (Condition) return;
-    std::fprintf(stderr, "probe file: %s\n  text: [%s]\n", What, Text.c_str());
-    std::abort();
-}
 
 // The canonical texts of the valid specifications among Lines.
 std::vector<std::string> ValidTexts(TKyrLinkSpec& Spec, const std::vector<std::string>& Lines) {

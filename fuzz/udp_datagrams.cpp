@@ -5,23 +5,16 @@
 // Input: a byte selecting the link (even: no link id, odd: link id 0102), then records: a byte
 // below 0x80 is the length of a datagram that follows; 0x80 + n reads n bytes.
 
+#include "fuzz/Check.h"
 #include "link/KyrError.h"
 #include "link/KyrLink.h"
 #include "link/KyrSockUDP.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
-
-void Check(bool Condition, const char* What) {
-    if (Condition) return;
-    std::fprintf(stderr, "udp datagrams: %s\n", What);
-    std::abort();
-}
 
 TKyrLink& MakeLink(const char* Text) {
     static TKyrLinkSpec spec;
