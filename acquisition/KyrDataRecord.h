@@ -45,8 +45,9 @@ public:
     void SetRecord(const TKyrRecord* Record);
     // One line per SetRecord; empty when there is nothing (more) to write.
     void WriteRecordLine(std::string& Text);
-    // Fills Current from Line. A line that is not a complete record leaves Current with count 0
-    // and false, its reason in GetLastError. A header naming unknown fields raises EPropertyError.
+    // Fills Current from Line; true for a complete record. A line that does not read leaves
+    // Current with count 0, its reason in GetLastError; one that reads whole but is not complete
+    // (a rate of 0) keeps what it read. A header naming unknown fields raises EPropertyError.
     bool ParseRecordLine(std::string_view Line);
     bool IsHeaderOrComment(std::string_view Line);
 

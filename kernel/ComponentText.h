@@ -70,8 +70,8 @@ template <typename V> V FromPropertyValue(const std::string& Name, const TProper
     if constexpr (std::is_same_v<V, bool>) {
         if (const bool* b = std::get_if<bool>(&Value)) return *b;
     } else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
-        using Int = std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>,
-                                       std::type_identity<V>>::type;
+        using Int = typename std::conditional_t<std::is_enum_v<V>, std::underlying_type<V>,
+                                                std::type_identity<V>>::type;
         if (const int64_t* i = std::get_if<int64_t>(&Value))
             if (std::in_range<Int>(*i)) return static_cast<V>(*i);
     } else if constexpr (std::is_floating_point_v<V>) {

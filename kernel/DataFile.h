@@ -56,7 +56,7 @@ public:
     int32_t FrameLimit = 1;
     std::string NameFormat;
 
-    void SetName(const std::string& Name);
+    void SetName(const std::string& Name) override;
     // Frame := N mod FrameLimit; returns how often the numbers wrapped.
     int32_t SetFrame(int32_t N);
 

@@ -93,20 +93,24 @@ void TKyrStreamUDP::Poll() {
         Queue.Signal(leOK);
         return;
     }
-    if (n > MaxDatagram) return;
+    Take(Buffer, n, from);
+}
+
+void TKyrStreamUDP::Take(const char* Datagram, int Size, const sockaddr_in& From) {
+    if (Size > MaxDatagram) return;
     if (FilterSender && HasSender &&
-        (from.sin_addr.s_addr != Sender.sin_addr.s_addr || from.sin_port != Sender.sin_port))
+        (From.sin_addr.s_addr != Sender.sin_addr.s_addr || From.sin_port != Sender.sin_port))
         return;
-    if (!ExpectedId.empty() && (Buffer[0] != ExpectedId[0] || Buffer[1] != ExpectedId[1])) {
-        Link.WriteTrace(0x4, std::string("Mismatch: Cmd ") + Buffer[0] + "/" + ExpectedId[0] +
-                                 " Data " + Buffer[1] + "/" + ExpectedId[1]);
+    if (!ExpectedId.empty() && (Datagram[0] != ExpectedId[0] || Datagram[1] != ExpectedId[1])) {
+        Link.WriteTrace(0x4, std::string("Mismatch: Cmd ") + Datagram[0] + "/" + ExpectedId[0] +
+                                 " Data " + Datagram[1] + "/" + ExpectedId[1]);
         return;
     }
     if (FilterSender && !HasSender) {
-        Sender = from;
+        Sender = From;
         HasSender = true;
     }
-    const int32_t sequence = static_cast<uint8_t>(Buffer[3]);
+    const int32_t sequence = static_cast<uint8_t>(Datagram[3]);
     // Only a datagram ahead of the last one taken (by less than half the sequence range)
     // extends the reply: a late or repeated one would put its bytes out of order.
     const int32_t ahead = (sequence - LastSequence) & 0xFF;
@@ -115,7 +119,7 @@ void TKyrStreamUDP::Poll() {
         return;
     }
     LastSequence = sequence;
-    Queue.Write(Buffer + 4, n - 4);
+    Queue.Write(Datagram + 4, Size - 4);
 }
 
 } // namespace KyrSockStream

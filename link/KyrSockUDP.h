@@ -54,6 +54,10 @@ public:
     TKyrStreamUDP(TKyrLink& Link, TKyrSockUDP& Sock);
     ~TKyrStreamUDP() override { Stop(); }
 
+    // One received datagram of Size bytes (at least 5): its payload joins the queue unless the
+    // filters above drop it.
+    void Take(const char* Datagram, int Size, const sockaddr_in& From);
+
 protected:
     void Poll() override;
 
