@@ -7,6 +7,7 @@
 #include "kernel/Idle.h"
 #include "kernel/Path.h"
 #include "kernel/Studio.h"
+#include "scope/Machine.h"
 #include "widgets/Colour.h"
 
 #include <cmath>
@@ -29,6 +30,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
     Make<TFormLayout>(this, 0);
+    Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
     Make<TIdle>(this, 0)->SetEnabled(true);
     Activate();

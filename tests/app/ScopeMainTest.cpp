@@ -5,6 +5,7 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "scope/Machine.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -70,8 +71,10 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     QStringList names;
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
-    EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TScopeUnknown,TIdle");
+    EXPECT_EQ(
+        names.join(","),
+        "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TMachineControl,TScopeUnknown,"
+        "TIdle");
 }
 
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
@@ -128,24 +131,22 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
             text = t;
             return static_cast<int>(mrOk);
         });
-    auto* clock = Make<TTimerClock>(Scope(), 0);
-    clock->SetInterval(5);
-    clock->Activate();
     auto* warning = Find<TScopeUnknown>(Scope());
-    ASSERT_EQ(warning->Clock, clock);
+    ASSERT_EQ(warning->Clock, Find<TFrameClock>(Scope()));
 
     warning->DeviceChosen(3, "QN006220");
-    App.Run(5000 * 600, false);
+    App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 0);
 
+    // The frame clock ticks every 5 ms after an idle pass.
     warning->DeviceChosen(0, "XY123456");
-    App.Run(5000 * 499, false);
+    App.Run(5000 * 499, true);
     EXPECT_EQ(shown, 0);
-    App.Run(5000 * 50, false);
+    App.Run(5000, true);
     EXPECT_EQ(shown, 1);
     EXPECT_NE(text.find(u"The connected Korvane is a XY123456 which is not recognised"),
               std::u16string::npos);
-    App.Run(5000 * 600, false);
+    App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 1);
     SetMessageDialogHandler(previous);
 }
