@@ -77,6 +77,26 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
         "TIdle");
 }
 
+// REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
+TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
+    TFrameTimeBase* frame = Form.TimeFrame;
+    auto* control = Find<TMachineControl>(Scope());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->State, 1);
+    for (TSpeedButton* button : {frame->TraceButton, frame->RepeatButton}) {
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(button->Down());
+    }
+    EXPECT_TRUE(frame->Frame->isEnabled());
+    EXPECT_EQ(control->Clock->Divider, 4);
+    Form.PWRButton->click();
+    for (QWidget* control :
+         {static_cast<QWidget*>(frame->TraceButton), static_cast<QWidget*>(frame->RepeatButton),
+          static_cast<QWidget*>(frame->Frame)})
+        EXPECT_FALSE(control->isEnabled());
+    Form.PWRButton->click();
+}
+
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     auto* zoom = Find<TFormZoom>(Scope());
     ASSERT_NE(zoom, nullptr);
