@@ -7,6 +7,10 @@
 #include "kernel/Idle.h"
 #include "kernel/Path.h"
 #include "kernel/Studio.h"
+#include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
+#include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "widgets/Colour.h"
 
@@ -79,6 +83,25 @@ void TScopeStatus::DeviceChosen(const std::string& ModelId, const std::string& I
     else
         StatusText += " SIMULATION";
     SetPanel(StatusText);
+}
+
+void TScopeStatus::Update(TActor* Sender, TActorEvent Event) {
+    auto* notifier = dynamic_cast<TCaptureNotify*>(Sender);
+    if (notifier && Event == evReset) notifier->Subscribe(this, true);
+    TWidget::Update(Sender, Event);
+    if (auto* device = dynamic_cast<TCaptureDevice*>(Sender); device && Event == evSelect) {
+        if (TKyrLink* link = device->GetLink()) {
+            // Both were read when the device was identified: no link traffic here.
+            std::string ident, spec;
+            ReadLinkIdent(*link, ident);
+            GetLinkSpecText(*link, spec);
+            DeviceChosen(link->ModelID, ident, spec);
+        }
+    } else if (notifier && Event == evUpdate) {
+        const TCaptureDevice* device = TCaptureDevice::GetOwnerCaptureDevice(notifier);
+        if (const TKyrLink* link = device ? device->GetLink() : nullptr)
+            CaptureCompleted(GetLinkByteRate(*link));
+    }
 }
 
 void TScopeStatus::CaptureCompleted(double ByteRate) {
@@ -161,5 +184,8 @@ void TScopeUnknown::Update(TActor* Sender, TActorEvent Event) {
         }
     } else if (auto* clock = IsMessage<TClock>(EventBit(evReset), true, 0)) {
         Clock = clock;
+    } else if (auto* device = dynamic_cast<TCaptureDevice*>(Sender);
+               device && Event == evSelect && device->GetModel() && device->GetLink()) {
+        DeviceChosen(device->GetModel()->Index, device->GetLink()->ModelID);
     }
 }
