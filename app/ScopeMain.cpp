@@ -11,6 +11,7 @@
 #include "link/KyrLinkIdent.h"
 #include "models/KyrModel.h"
 #include "scope/CaptureDevice.h"
+#include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
 
 #include <cmath>
@@ -30,6 +31,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Handler = this;
     Make<TStudio>(this, 0);
     Make<TPathMan>(this, 0);
+    Make<TScopeModel>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
     Make<TFormLayout>(this, 0);
@@ -121,6 +123,12 @@ void TScopeStatus::ShowRate(bool Force) {
 void TFormLayout::Create(TComponent* Owner, int32_t AIndex) {
     TWidget::Create(Owner, AIndex);
     Zoom = Make<TFormZoom>(this, -1);
+}
+
+void TFormLayout::Update(TActor* Sender, TActorEvent Event) {
+    TWidget::Update(Sender, Event);
+    if (auto* devices = dynamic_cast<TDeviceModel*>(Sender); devices && Event == evReset)
+        Arrange(devices->MaxAnalogChannels);
 }
 
 void TFormLayout::Arrange(int MaxAnalogInputs) {
