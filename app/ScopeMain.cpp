@@ -12,6 +12,7 @@
 #include "models/KyrModel.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
+#include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
 
 #include <cmath>
@@ -31,6 +32,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Handler = this;
     Make<TStudio>(this, 0);
     Make<TPathMan>(this, 0);
+    Make<TScopeModel>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
     Make<TFormLayout>(this, 0);
@@ -123,6 +125,12 @@ void TScopeStatus::ShowRate(bool Force) {
 void TFormLayout::Create(TComponent* Owner, int32_t AIndex) {
     TWidget::Create(Owner, AIndex);
     Zoom = Make<TFormZoom>(this, -1);
+}
+
+void TFormLayout::Update(TActor* Sender, TActorEvent Event) {
+    TWidget::Update(Sender, Event);
+    if (auto* devices = dynamic_cast<TDeviceModel*>(Sender); devices && Event == evReset)
+        Arrange(devices->MaxAnalogChannels);
 }
 
 void TFormLayout::Arrange(int MaxAnalogInputs) {

@@ -66,6 +66,8 @@ public:
 
     // Large when a device has more than two analog inputs.
     void Arrange(int MaxAnalogInputs);
+    // A device model's Reset arranges the window for its devices.
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

@@ -11,6 +11,7 @@
 
 #include "link/KyrLink.h"
 #include "scope/CaptureDevice.h"
+#include "scope/ScopeModel.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -76,10 +77,9 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     QStringList names;
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
-    EXPECT_EQ(
-        names.join(","),
-        "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TMachineControl,TScopeUnknown,"
-        "TIdle");
+    EXPECT_EQ(names.join(","),
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TMachineControl,"
+              "TScopeUnknown,TIdle");
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
@@ -117,12 +117,21 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
 }
 
 TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
-    auto* layout = Find<TFormLayout>(Scope());
-    ASSERT_NE(layout, nullptr);
-    layout->Arrange(4);
-    EXPECT_EQ(Form.minimumSize(), QSize(776, 559));
-    layout->Arrange(2);
-    EXPECT_EQ(Form.minimumSize(), QSize(676, 461));
+    struct Case {
+        std::string Spec;
+        QSize Size;
+    };
+    // A device model announces the devices by its Reset.
+    for (const Case& c :
+         {Case{"NIL:QM034600", QSize(776, 559)}, Case{"NIL:QM010803", QSize(676, 461)}}) {
+        SCOPED_TRACE(c.Spec);
+        TKyrManager drivers(nullptr);
+        ASSERT_EQ(drivers.ScanDevices(10, c.Spec, true), 1);
+        TDeviceModel* devices = TDeviceModel::CreateFromDevices(Scope(), &drivers);
+        devices->Activate();
+        EXPECT_EQ(Form.minimumSize(), c.Size);
+        TComponent::Free(devices);
+    }
 }
 
 TEST_F(ManualScope, StatusLineNamesTheDeviceAndShowsTheRateAtMostOnceASecond) {
