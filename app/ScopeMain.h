@@ -46,6 +46,9 @@ public:
     // A capture completed; ByteRate is the link's byte rate.
     void CaptureCompleted(double ByteRate);
 
+    // Follows the capture devices' Select and their notifiers' frames.
+    void Update(TActor* Sender, TActorEvent Event) override;
+
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
 
@@ -63,6 +66,8 @@ public:
 
     // Large when a device has more than two analog inputs.
     void Arrange(int MaxAnalogInputs);
+    // A device model's Reset arranges the window for its devices.
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

@@ -2,9 +2,16 @@
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
 
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrManager.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "scope/Machine.h"
+
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
+#include "scope/ScopeModel.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -71,7 +78,28 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TScopeUnknown,TIdle");
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TMachineControl,"
+              "TScopeUnknown,TIdle");
+}
+
+// REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
+TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
+    TFrameTimeBase* frame = Form.TimeFrame;
+    auto* control = Find<TMachineControl>(Scope());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->State, 1);
+    for (TSpeedButton* button : {frame->TraceButton, frame->RepeatButton}) {
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(button->Down());
+    }
+    EXPECT_TRUE(frame->Frame->isEnabled());
+    EXPECT_EQ(control->Clock->Divider, 4);
+    Form.PWRButton->click();
+    for (QWidget* control :
+         {static_cast<QWidget*>(frame->TraceButton), static_cast<QWidget*>(frame->RepeatButton),
+          static_cast<QWidget*>(frame->Frame)})
+        EXPECT_FALSE(control->isEnabled());
+    Form.PWRButton->click();
 }
 
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
@@ -89,12 +117,21 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
 }
 
 TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
-    auto* layout = Find<TFormLayout>(Scope());
-    ASSERT_NE(layout, nullptr);
-    layout->Arrange(4);
-    EXPECT_EQ(Form.minimumSize(), QSize(776, 559));
-    layout->Arrange(2);
-    EXPECT_EQ(Form.minimumSize(), QSize(676, 461));
+    struct Case {
+        std::string Spec;
+        QSize Size;
+    };
+    // A device model announces the devices by its Reset.
+    for (const Case& c :
+         {Case{"NIL:QM034600", QSize(776, 559)}, Case{"NIL:QM010803", QSize(676, 461)}}) {
+        SCOPED_TRACE(c.Spec);
+        TKyrManager drivers(nullptr);
+        ASSERT_EQ(drivers.ScanDevices(10, c.Spec, true), 1);
+        TDeviceModel* devices = TDeviceModel::CreateFromDevices(Scope(), &drivers);
+        devices->Activate();
+        EXPECT_EQ(Form.minimumSize(), c.Size);
+        TComponent::Free(devices);
+    }
 }
 
 TEST_F(ManualScope, StatusLineNamesTheDeviceAndShowsTheRateAtMostOnceASecond) {
@@ -128,24 +165,52 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
             text = t;
             return static_cast<int>(mrOk);
         });
-    auto* clock = Make<TTimerClock>(Scope(), 0);
-    clock->SetInterval(5);
-    clock->Activate();
     auto* warning = Find<TScopeUnknown>(Scope());
-    ASSERT_EQ(warning->Clock, clock);
+    ASSERT_EQ(warning->Clock, Find<TFrameClock>(Scope()));
 
     warning->DeviceChosen(3, "QN006220");
-    App.Run(5000 * 600, false);
+    App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 0);
 
+    // The frame clock ticks every 5 ms after an idle pass.
     warning->DeviceChosen(0, "XY123456");
-    App.Run(5000 * 499, false);
+    App.Run(5000 * 499, true);
     EXPECT_EQ(shown, 0);
-    App.Run(5000 * 50, false);
+    App.Run(5000, true);
     EXPECT_EQ(shown, 1);
     EXPECT_NE(text.find(u"The connected Korvane is a XY123456 which is not recognised"),
               std::u16string::npos);
-    App.Run(5000 * 600, false);
+    App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 1);
     SetMessageDialogHandler(previous);
+}
+
+TEST_F(ManualScope, CaptureDevicesReachTheStatusLineAndTheWarning) {
+    TKyrManager drivers(nullptr);
+    ASSERT_EQ(drivers.ScanDevices(10, "NIL:QM010803", true), 1);
+    // The simulated device takes only known model IDs: an unknown one is given by hand.
+    TKyrLink link{TKyrLinkSpec("NIL:QZ123456")};
+    link.ModelID = "QZ123456";
+    TKorvane other(&link, 0);
+    auto* known = TKorvaneDevice::CreateForDriver(Scope(), 4, drivers.GetDevice(0));
+    auto* unknown = TKorvaneDevice::CreateForDriver(Scope(), 5, &other);
+    known->Activate();
+    unknown->Activate();
+    auto* status = Find<TScopeStatus>(Scope());
+    auto* warning = Find<TScopeUnknown>(Scope());
+
+    known->Signal(evSelect, false);
+    EXPECT_EQ(Form.StatusText().toStdString(), "QEL 2.8 ZE22R QM010803 SIMULATION");
+    EXPECT_EQ(warning->Countdown, 0);
+
+    // A frame taken by the device counts the link's rate in.
+    drivers.GetDevice(0)->Link->ByteCount = 5000;
+    known->Notifier->Signal(evUpdate, false);
+    EXPECT_DOUBLE_EQ(status->RateLabel->GetValue(), 500);
+
+    unknown->Signal(evSelect, false);
+    EXPECT_EQ(warning->Countdown, 500);
+    EXPECT_NE(warning->Text.find("QZ123456"), std::string::npos);
+    TComponent::Free(unknown);
+    TComponent::Free(known);
 }
