@@ -1,6 +1,7 @@
 #include "app/ScopeMain.h"
 
 #include "app/QelMain.h"
+#include "display/Recorder.h"
 #include "kernel/ApplicationSeam.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
@@ -29,6 +30,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
     Make<TFormLayout>(this, 0);
+    Make<Recorder::TRecorderControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
     Make<TIdle>(this, 0)->SetEnabled(true);
     Activate();

@@ -240,6 +240,16 @@ void TRecUser::Update(TActor* Sender, TActorEvent Event) {
     }
 }
 
+const std::array<int32_t, RecStateCount> TRecMachineMode::ModeTable = {0, 0, 0, 0, 0, 0, 1,
+                                                                       1, 1, 1, 2, 2, 2};
+
+void TRecMachineMode::Update(TActor* Sender, TActorEvent Event) {
+    TMachineMode::Update(Sender, Event);
+    if (auto* recorder = IsClassMessage<TRecState>(EventMask({evReset, evState}), true);
+        recorder && IsRecState(recorder->State))
+        SetState(ModeTable[static_cast<size_t>(recorder->State)], false);
+}
+
 int32_t TRecBufferControl::ControlStateFor(int32_t State, int32_t Previous) {
     switch (State) {
     case 0:
@@ -277,6 +287,7 @@ void TRecorderControl::Create(TComponent* Owner, int32_t AIndex) {
     Cmd = Make<TRecCmd>(this, -1);
     Mode = Make<TRecMode>(this, -1);
     User = Make<TRecUser>(this, -1);
+    MachineMode = Make<TRecMachineMode>(this, 2);
     BufferControl = Make<TRecBufferControl>(this, 2);
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/Robot.h"
 #include "scope/BufferDevice.h"
+#include "scope/Machine.h"
 #include "widgets/Colour.h"
 #include "widgets/TokenList.h"
 
@@ -163,6 +164,16 @@ protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
 };
 
+// The frame buffer's machine mode by recorder state: live, recording side, replay side.
+class TRecMachineMode : public TMachineMode {
+public:
+    explicit TRecMachineMode(TComponent* Owner, int AIndex = 2) : TMachineMode(Owner, AIndex) {}
+
+    static const std::array<int32_t, RecStateCount> ModeTable;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+};
+
 // The frame buffer's buffer control, set by the recorder's state changes.
 class TRecBufferControl : public TBufferControl {
 public:
@@ -183,6 +194,7 @@ public:
     TRecCmd* Cmd = nullptr;
     TRecMode* Mode = nullptr;
     TRecUser* User = nullptr;
+    TRecMachineMode* MachineMode = nullptr;
     TRecBufferControl* BufferControl = nullptr;
 
     void Bind() override;

@@ -1,6 +1,7 @@
 #include "app/ScopeMain.h"
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
+#include "display/Recorder.h"
 
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
@@ -70,8 +71,10 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     QStringList names;
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
-    EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TScopeUnknown,TIdle");
+    EXPECT_EQ(
+        names.join(","),
+        "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TRecorderControl,TScopeUnknown,"
+        "TIdle");
 }
 
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
@@ -148,4 +151,21 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
     App.Run(5000 * 600, false);
     EXPECT_EQ(shown, 1);
     SetMessageDialogHandler(previous);
+}
+
+TEST_F(ManualScope, TheRecorderPanelReadsRecorderFromPowerOn) {
+    TPanel* panel = Form.CaptureFrame->DataRecorder;
+    EXPECT_EQ(panel->Caption(), "RECORDER");
+    EXPECT_EQ(panel->FontColour().value_or(0), 0x005F8Fu);
+}
+
+TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
+    for (int32_t s = 0; s < Recorder::RecStateCount; ++s) {
+        auto* control = Find<Recorder::TRecorderControl>(Scope());
+        ASSERT_NE(control, nullptr);
+        control->RecState->SetState(s, true);
+        Form.PWRButton->click();
+        ASSERT_EQ(Scope(), nullptr) << s;
+        Form.PWRButton->click();
+    }
 }

@@ -1,5 +1,6 @@
 #include "display/Recorder.h"
 
+#include "acquisition/KyrTime.h"
 #include "instrument/DirectorFixture.h"
 #include "kernel/Clock.h"
 #include "widgets/Controls.h"
@@ -384,4 +385,97 @@ TEST(RecorderPanelTest, AMenuChoiceStepsAndAStaleOneIsIgnored) {
     EXPECT_EQ(p.Rec->State, 3);
     EXPECT_EQ(p.Rec->LastCommand, rcReview);
     EXPECT_NE(p.Control->Cmd->GetToken(), rcAppend);
+}
+
+namespace {
+
+// The recorder over frame buffer 2, which follows a 12-channel device of index 0 and replays on
+// the ticks of clock 0.
+struct RecorderBufferFixture : DeviceFixture {
+    TScriptDevice* Live = MakeSourceDevice(0);
+    TFrameBuffer* Frames = MakeFrameBuffer();
+    TClock* Clock = Make<TClock>(D, 0);
+    TRecorderControl* Control = Make<TRecorderControl>(D, 0);
+    TRecState* Rec = Control->RecState;
+
+    RecorderBufferFixture() {
+        Clock->SetDivider(1);
+        D->Activate();
+        Frames->SetEnabled(true); // as while the run control runs
+    }
+    TFrameBuffer* MakeFrameBuffer() {
+        auto* buffer = CreateWithChannels<TFrameBuffer>(D, nullptr, ChannelClassOf<TReplayChannel>);
+        buffer->SetIndex(2);
+        buffer->FollowedDevice = 0;
+        return buffer;
+    }
+    void Command(int32_t C) {
+        Control->Cmd->SetToken(C);
+        Control->Cmd->Signal(evUpdate, true);
+    }
+    void LiveFrame(int32_t Trigger) {
+        Data->GetTime()->Count = Trigger;
+        for (int32_t c = 0; c < 12; ++c)
+            NewFrame(c, 1e6, 0, Ramp(32, Trigger));
+    }
+    TReplayChannel* Replay(int32_t C) const {
+        for (TComponent* child : Frames->GetComponents())
+            if (auto* channel = dynamic_cast<TReplayChannel*>(child);
+                channel && channel->Index == C)
+                return channel;
+        return nullptr;
+    }
+    // Recorder state, machine mode, frame buffer state and buffer control state.
+    std::vector<int32_t> States() const {
+        return {Rec->State, Control->MachineMode->State, Frames->State,
+                Control->BufferControl->State};
+    }
+};
+
+} // namespace
+
+TEST_F(RecorderBufferFixture, MachineModeByStateAndTheFrameBufferFollowing) {
+    const std::vector<int32_t> modes = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
+    const int32_t bufferStates[] = {TBufferDevice::bsIdle, TBufferDevice::bsRecording,
+                                    TBufferDevice::bsReplaying};
+    EXPECT_EQ(Control->MachineMode->Index, 2);
+    for (int32_t s = 0; s < RecStateCount; ++s) {
+        Rec->SetState(s, true);
+        const int32_t mode = modes[static_cast<size_t>(s)];
+        EXPECT_EQ(Control->MachineMode->State, mode) << s;
+        EXPECT_EQ(Frames->State, bufferStates[mode]) << s;
+    }
+}
+
+TEST_F(RecorderBufferFixture, ListenReviewPauseAndResetWithoutAFile) {
+    using B = TBufferDevice;
+    using V = std::vector<int32_t>;
+    EXPECT_EQ(States(), (V{0, 0, B::bsIdle, 0}));
+    Command(rcListen);
+    EXPECT_EQ(States(), (V{6, 1, B::bsRecording, 0}));
+    LiveFrame(1);
+    EXPECT_EQ(States(), (V{8, 1, B::bsRecording, 0}));
+    LiveFrame(2);
+    const int32_t held = Frames->Buffer->GetCount();
+    EXPECT_EQ(Rec->FrameCount, held);
+    EXPECT_GT(held, 12);
+
+    Command(rcReview);
+    EXPECT_EQ(States(), (V{11, 2, B::bsReplaying, 0}));
+    std::vector<int32_t> triggers;
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        Clock->Changed(nullptr);
+        triggers.push_back(Replay(11)->GetTrigger());
+    }
+    EXPECT_EQ(triggers, (V{1, 2, 1, 2})) << "the held frames replay round";
+    LiveFrame(3);
+    EXPECT_EQ(Frames->Buffer->GetCount(), held) << "nothing recorded while reviewing";
+
+    Command(rcPause);
+    EXPECT_EQ(States(), (V{3, 0, B::bsIdle, 0}));
+    EXPECT_EQ(Frames->Buffer->GetCount(), held) << "paused, the frames stay";
+    Command(rcReset);
+    EXPECT_EQ(States(), (V{0, 0, B::bsIdle, 0}));
+    EXPECT_EQ(Frames->Buffer->GetCount(), 0);
+    EXPECT_EQ(Rec->FrameCount, 0);
 }
