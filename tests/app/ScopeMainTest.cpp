@@ -5,6 +5,8 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "scope/ScopeModel.h"
+#include "widgets/Controls.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -71,7 +73,8 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TScopeUnknown,TIdle");
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
+              "TScopeTools,TScopeUnknown,TIdle");
 }
 
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
@@ -86,6 +89,31 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(Form.InputCapturePanel->isHidden());
     Form.PWRButton->click();
+}
+
+TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {
+    auto* model = Find<TScopeModel>(Scope());
+    ASSERT_NE(model, nullptr);
+    model->Options = 0x100;
+    model->Signal(evUpdate, true);
+    TSpeedButton* hide = Form.ToolsFrame->GetButton(0);
+    EXPECT_EQ(ControlCaption(hide), "HIDE");
+    EXPECT_TRUE(hide->isEnabled());
+    hide->click();
+    EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    hide->click();
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
+    hide->click();
+    // The row's rebuild moves HIDE to the second button, still down.
+    model->Options = 0x104;
+    model->Signal(evUpdate, true);
+    EXPECT_EQ(ControlCaption(Form.ToolsFrame->GetButton(1)), "HIDE");
+    EXPECT_TRUE(Form.ToolsFrame->GetButton(1)->Down());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    Form.ToolsFrame->GetButton(1)->click();
+    EXPECT_FALSE(Form.InputCapturePanel->isHidden());
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
 }
 
 TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
