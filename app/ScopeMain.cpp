@@ -7,6 +7,7 @@
 #include "kernel/Idle.h"
 #include "kernel/Path.h"
 #include "kernel/Studio.h"
+#include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
 
@@ -33,6 +34,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TFormLayout>(this, 0);
     Make<TSwitch>(this, 0);
     Make<TScopeTools>(this, 0);
+    Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
     Make<TIdle>(this, 0)->SetEnabled(true);
     Activate();
