@@ -2,6 +2,9 @@
 
 #include "kernel/Clock.h"
 #include "kernel/Words.h"
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
+#include "scope/Engine.h"
 #include "widgets/Controls.h"
 #include "widgets/MainForm.h"
 #include "widgets/SimpleWidgets.h"
@@ -235,6 +238,11 @@ void TRecUser::Update(TActor* Sender, TActorEvent Event) {
     } else if (auto* recorder = IsClassMessage<TRecState>(EventMask({evReset, evState}), true)) {
         RecorderState = recorder->State;
         if (Event == evState) Decide();
+    } else if (auto* device = IsClassMessage<TCaptureDevice>(EventBit(evSelect), true)) {
+        DeviceIndex = device->Index;
+        const TKyrLink* link = device->GetLink();
+        const bool simulated = link && link->IsSimulated();
+        if (simulated != Enabled) SetEnabled(simulated);
     } else if (IsMessage<TRecUser>(EventBit(evEnable), MessageSender == this, -1)) {
         Decide();
     }

@@ -137,8 +137,9 @@ protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
 };
 
-// The automatic operator of the simulated device: opens the data file about ten frame-clock
-// ticks after it starts, then plays it and closes whatever else comes.
+// The automatic operator of the simulated device: enabled exactly while the selected capture
+// device's link is the simulated one; opens the data file about ten frame-clock ticks after it
+// starts, then plays it and closes whatever else comes.
 class TRecUser : public TActor {
 public:
     explicit TRecUser(TComponent* Owner, int AIndex = -1) : TActor(Owner, AIndex) {}

@@ -1,8 +1,13 @@
 #include "display/Recorder.h"
 
+#include "acquisition/Korvane.h"
 #include "acquisition/KyrTime.h"
 #include "instrument/DirectorFixture.h"
 #include "kernel/Clock.h"
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
+#include "scope/Engine.h"
+#include "support/FakeLink.h"
 #include "widgets/Controls.h"
 #include "widgets/MainForm.h"
 #include "widgets/WidgetFixture.h"
@@ -193,6 +198,52 @@ TEST_F(RecorderFixture, OperatorOpensOnTheTenthFrameClockUpdateOnlyOnce) {
     for (int tick = 1; tick <= 10; ++tick)
         clock->Changed(nullptr);
     EXPECT_EQ(Rec->State, 10);
+}
+
+TEST_F(RecorderFixture, OperatorIsEnabledExactlyWhileTheSelectedLinkIsSimulated) {
+    TFakeLink pty(OverPty);
+    ASSERT_TRUE(pty.Opened);
+    TKyrLink nil{TKyrLinkSpec("NIL:QM022600")};
+    auto ptyDriver = std::make_unique<TKorvane>(pty.Link.get(), 3);
+    auto nilDriver = std::make_unique<TKorvane>(&nil, 3);
+    auto* wired = Make<TCaptureDevice>(D, 4, ptyDriver.get());
+    auto* simulated = Make<TCaptureDevice>(D, 5, nilDriver.get());
+    TClock* clock = Make<TClock>(D, 0);
+    clock->SetDivider(1);
+    D->Activate();
+    TRecUser* user = Control->User;
+    auto ticks = [&](int N) {
+        for (int i = 0; i < N; ++i)
+            clock->Changed(nullptr);
+    };
+
+    wired->Signal(evSelect, false);
+    EXPECT_FALSE(user->Enabled);
+    EXPECT_EQ(user->DeviceIndex, 4);
+    ticks(20);
+    EXPECT_EQ(Rec->State, 0);
+
+    simulated->Signal(evSelect, false);
+    EXPECT_TRUE(user->Enabled);
+    EXPECT_TRUE(Rec->UserMode);
+    EXPECT_EQ(user->DeviceIndex, 5);
+    ticks(5);
+    simulated->Signal(evSelect, false);
+    EXPECT_EQ(user->Countdown, 5) << "selected again, still enabled: the count goes on";
+
+    // NIL -> pty -> NIL starts the count again.
+    wired->Signal(evSelect, false);
+    EXPECT_FALSE(user->Enabled);
+    EXPECT_FALSE(Rec->UserMode);
+    simulated->Signal(evSelect, false);
+    EXPECT_EQ(user->Countdown, 10);
+    ticks(9);
+    EXPECT_EQ(Rec->State, 0);
+    ticks(1);
+    EXPECT_EQ(Rec->State, 10);
+
+    TComponent::Free(simulated);
+    TComponent::Free(wired);
 }
 
 TEST_F(DirectorFixture, OperatorDecidesByRecorderState) {
