@@ -74,7 +74,8 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
+              "TSwitch,"
               "TScopeTools,TMachineControl,TScopeUnknown,TIdle");
 }
 
