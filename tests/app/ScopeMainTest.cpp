@@ -75,8 +75,8 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
-              "TScopeTools,TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
+              "TSwitch,TScopeTools,TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
