@@ -2,6 +2,7 @@
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
 #include "display/Recorder.h"
+#include "display/Scope.h"
 
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
@@ -22,6 +23,17 @@ template <class T> T* Find(TComponent* Root) {
     }
     return nullptr;
 }
+
+// Counts the Updates of the clocks it is subscribed to.
+class TUpdateCount : public TActor {
+public:
+    using TActor::TActor;
+    int Count = 0;
+    void Update(TActor* Sender, TActorEvent Event) override {
+        TActor::Update(Sender, Event);
+        if (Event == evUpdate && dynamic_cast<TClock*>(Sender)) ++Count;
+    }
+};
 
 // Runs the instrument on the fake clock of a manual application.
 struct ManualScope : ::testing::Test {
@@ -202,6 +214,26 @@ TEST_F(ManualScope, TheRecorderPanelReadsRecorderFromPowerOn) {
     TPanel* panel = Form.CaptureFrame->DataRecorder;
     EXPECT_EQ(panel->Caption(), "RECORDER");
     EXPECT_EQ(panel->FontColour().value_or(0), 0x005F8Fu);
+}
+
+// The simulated device's operator opens the data file on the tenth frame-clock Update, then plays.
+TEST_F(ManualScope, TheOperatorPlaysTenFrameClockTicksAfterPowerOnTheSimulatedDevice) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* devices = Find<TScopeDevices>(Scope());
+    TFrameClock* clock = Find<TMachineControl>(Scope())->Clock;
+    ASSERT_TRUE(recorder && devices && clock);
+    EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "RECORDER");
+    EXPECT_TRUE(recorder->User->Enabled);
+    auto* updates = Make<TUpdateCount>(Scope(), 0);
+    updates->Activate();
+    clock->Subscribe(updates, true);
+    for (int i = 0; i < 100 && recorder->RecState->State == 0; ++i)
+        App.Run(5000, true);
+    EXPECT_EQ(updates->Count, 10);
+    EXPECT_EQ(recorder->RecState->State, 10);
+    EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "Play");
+    EXPECT_EQ(recorder->MachineMode->State, 2);
+    EXPECT_EQ(devices->FrameBuffer->State, TBufferDevice::bsReplaying);
 }
 
 TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
