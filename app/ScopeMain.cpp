@@ -1,6 +1,7 @@
 #include "app/ScopeMain.h"
 
 #include "app/QelMain.h"
+#include "display/Recorder.h"
 #include "kernel/ApplicationSeam.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
@@ -35,7 +36,11 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TScopeModel>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
+    Make<TScopeDevices>(this, 0);
     Make<TFormLayout>(this, 0);
+    Make<TSwitch>(this, 0);
+    Make<TScopeTools>(this, 0);
+    Make<Recorder::TRecorderControl>(this, 0);
     Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
     Make<TIdle>(this, 0)->SetEnabled(true);
@@ -141,6 +146,22 @@ void TFormLayout::Arrange(int MaxAnalogInputs) {
 void TFormZoom::Create(TComponent* Owner, int32_t AIndex) {
     TWidget::Create(Owner, AIndex);
     Handler = this;
+    HideButton = Make<THideButton>(this, -1);
+    HideButton->SetEnabled(true);
+}
+
+void TFormZoom::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TWidget::Update(Sender, Event);
+    if (self.Gone()) return;
+    if (auto* button =
+            IsClassMessage<THideButton>(EventMask({evReset, evChange, evUpdate, evSelect}), true))
+        SetEnabled(button->GetDown());
+}
+
+void THideButton::Create(TComponent* Owner, int32_t AIndex) {
+    TToolButton::Create(Owner, AIndex);
+    ToolKey = tkHide;
 }
 
 void TFormZoom::Bind() {

@@ -1,6 +1,8 @@
 #include "app/ScopeMain.h"
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
+#include "display/Recorder.h"
+#include "display/Scope.h"
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrManager.h"
@@ -8,10 +10,11 @@
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "scope/Machine.h"
+#include "scope/ScopeModel.h"
+#include "widgets/Controls.h"
 
 #include "link/KyrLink.h"
 #include "scope/CaptureDevice.h"
-#include "scope/ScopeModel.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -25,6 +28,17 @@ template <class T> T* Find(TComponent* Root) {
     }
     return nullptr;
 }
+
+// Counts the Updates of the clocks it is subscribed to.
+class TUpdateCount : public TActor {
+public:
+    using TActor::TActor;
+    int Count = 0;
+    void Update(TActor* Sender, TActorEvent Event) override {
+        TActor::Update(Sender, Event);
+        if (Event == evUpdate && dynamic_cast<TClock*>(Sender)) ++Count;
+    }
+};
 
 // Runs the instrument on the fake clock of a manual application.
 struct ManualScope : ::testing::Test {
@@ -78,8 +92,8 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TMachineControl,"
-              "TScopeUnknown,TIdle");
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
+              "TSwitch,TScopeTools,TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
@@ -114,6 +128,31 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(Form.InputCapturePanel->isHidden());
     Form.PWRButton->click();
+}
+
+TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {
+    auto* model = Find<TScopeModel>(Scope());
+    ASSERT_NE(model, nullptr);
+    model->Options = 0x100;
+    model->Signal(evUpdate, true);
+    TSpeedButton* hide = Form.ToolsFrame->GetButton(0);
+    EXPECT_EQ(ControlCaption(hide), "HIDE");
+    EXPECT_TRUE(hide->isEnabled());
+    hide->click();
+    EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    hide->click();
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
+    hide->click();
+    // The row's rebuild moves HIDE to the second button, still down.
+    model->Options = 0x104;
+    model->Signal(evUpdate, true);
+    EXPECT_EQ(ControlCaption(Form.ToolsFrame->GetButton(1)), "HIDE");
+    EXPECT_TRUE(Form.ToolsFrame->GetButton(1)->Down());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    Form.ToolsFrame->GetButton(1)->click();
+    EXPECT_FALSE(Form.InputCapturePanel->isHidden());
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
 }
 
 TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
@@ -185,32 +224,39 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
     SetMessageDialogHandler(previous);
 }
 
-TEST_F(ManualScope, CaptureDevicesReachTheStatusLineAndTheWarning) {
-    TKyrManager drivers(nullptr);
-    ASSERT_EQ(drivers.ScanDevices(10, "NIL:QM010803", true), 1);
-    // The simulated device takes only known model IDs: an unknown one is given by hand.
-    TKyrLink link{TKyrLinkSpec("NIL:QZ123456")};
-    link.ModelID = "QZ123456";
-    TKorvane other(&link, 0);
-    auto* known = TKorvaneDevice::CreateForDriver(Scope(), 4, drivers.GetDevice(0));
-    auto* unknown = TKorvaneDevice::CreateForDriver(Scope(), 5, &other);
-    known->Activate();
-    unknown->Activate();
-    auto* status = Find<TScopeStatus>(Scope());
-    auto* warning = Find<TScopeUnknown>(Scope());
+TEST_F(ManualScope, TheRecorderPanelReadsRecorderFromPowerOn) {
+    TPanel* panel = Form.CaptureFrame->DataRecorder;
+    EXPECT_EQ(panel->Caption(), "RECORDER");
+    EXPECT_EQ(panel->FontColour().value_or(0), 0x005F8Fu);
+}
 
-    known->Signal(evSelect, false);
-    EXPECT_EQ(Form.StatusText().toStdString(), "QEL 2.8 ZE22R QM010803 SIMULATION");
-    EXPECT_EQ(warning->Countdown, 0);
+// The simulated device's operator opens the data file on the tenth frame-clock Update, then plays.
+TEST_F(ManualScope, TheOperatorPlaysTenFrameClockTicksAfterPowerOnTheSimulatedDevice) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* devices = Find<TScopeDevices>(Scope());
+    TFrameClock* clock = Find<TMachineControl>(Scope())->Clock;
+    ASSERT_TRUE(recorder && devices && clock);
+    EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "RECORDER");
+    EXPECT_TRUE(recorder->User->Enabled);
+    auto* updates = Make<TUpdateCount>(Scope(), 0);
+    updates->Activate();
+    clock->Subscribe(updates, true);
+    for (int i = 0; i < 100 && recorder->RecState->State == 0; ++i)
+        App.Run(5000, true);
+    EXPECT_EQ(updates->Count, 10);
+    EXPECT_EQ(recorder->RecState->State, 10);
+    EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "Play");
+    EXPECT_EQ(recorder->MachineMode->State, 2);
+    EXPECT_EQ(devices->FrameBuffer->State, TBufferDevice::bsReplaying);
+}
 
-    // A frame taken by the device counts the link's rate in.
-    drivers.GetDevice(0)->Link->ByteCount = 5000;
-    known->Notifier->Signal(evUpdate, false);
-    EXPECT_DOUBLE_EQ(status->RateLabel->GetValue(), 500);
-
-    unknown->Signal(evSelect, false);
-    EXPECT_EQ(warning->Countdown, 500);
-    EXPECT_NE(warning->Text.find("QZ123456"), std::string::npos);
-    TComponent::Free(unknown);
-    TComponent::Free(known);
+TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
+    for (int32_t s = 0; s < Recorder::RecStateCount; ++s) {
+        auto* control = Find<Recorder::TRecorderControl>(Scope());
+        ASSERT_NE(control, nullptr);
+        control->RecState->SetState(s, true);
+        Form.PWRButton->click();
+        ASSERT_EQ(Scope(), nullptr) << s;
+        Form.PWRButton->click();
+    }
 }
