@@ -187,6 +187,8 @@ TEST_F(ModesFixture, ARebuildKeepsTheSelectedMode) {
     EXPECT_FALSE(Form.ModeFrame->GetButton(2)->Down());
     Model->ModeMask = 0x01;
     ModelUpdate();
+    EXPECT_EQ(SplitCommaText(Switch->Modes->GetIndexWords()),
+              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND", "RF", "SCAN"}));
     EXPECT_EQ(Switch->GetState(), smScope);
     EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
     // A second Reset of the model gives the same row.
@@ -478,9 +480,11 @@ TEST_F(DevicesFixture, TheModelsLimitOpensOneDeviceAtIndexFour) {
     EXPECT_TRUE(Devices->Devices[0]->Enabled);
     ASSERT_NE(Devices->DeviceModel, nullptr);
     EXPECT_TRUE(Devices->DeviceModel->Active);
-    // The connected captions, on the mode the switch was in.
-    EXPECT_EQ(Captions(Form.ModeFrame),
-              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND"}));
+    // The connected captions of the modes this model has (no CHOP, no LOGIC), on the mode the
+    // switch was in.
+    EXPECT_EQ(Captions(Form.ModeFrame), (TWords{"SCOPE", "MIXED", "WAVE", "BAND", "RF", "SCAN"}));
+    EXPECT_EQ(SplitCommaText(Switch->Modes->GetIndexWords()),
+              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND", "RF", "SCAN"}));
     EXPECT_EQ(Switch->GetState(), smScope);
     EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
     EXPECT_EQ(Devices->Master->GetCount(), 1);
