@@ -494,6 +494,12 @@ TEST_F(DevicesFixture, TheModelsLimitOpensOneDeviceAtIndexFour) {
         dynamic_cast<TCaptureDevice*>(Devices->Devices[0])->GetModel()->Capabilities;
     EXPECT_EQ(Switch->GetModeRecord(smChop).AcquisitionMode,
               capabilities[5] || capabilities[6] ? 1 : 2);
+    // A second Reset of the scope model opens the devices again, to the same list and row.
+    Model->Signal(evReset, false);
+    ASSERT_EQ(Indexes(), std::vector<int32_t>{4});
+    EXPECT_TRUE(Devices->Devices[0]->Enabled);
+    EXPECT_EQ(Devices->Master->GetCount(), 1);
+    EXPECT_EQ(Captions(Form.ModeFrame), (TWords{"SCOPE", "MIXED", "WAVE", "BAND", "RF", "SCAN"}));
 }
 
 TEST_F(DevicesFixture, TwoDevicesAreListedAndTheMenuSelects) {
