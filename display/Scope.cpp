@@ -390,7 +390,7 @@ void TScopeDevices::OpenDevices(int32_t Limit) {
         for (int32_t i = 0; i < DriverManager->GetCount(); ++i)
             Devices.push_back(
                 TKorvaneDevice::CreateForDriver(this, i + 4, DriverManager->GetDevice(i)));
-    DeviceModel = Make<TDeviceModel>(this, -1);
+    DeviceModel = TDeviceModel::CreateFromDevices(this, DriverManager.get());
     // Made under an active tree, they start now so that their Reset reaches their followers.
     if (!Active) return;
     const TActorWatch self(this);

@@ -9,6 +9,8 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/Controls.h"
@@ -65,7 +67,9 @@ TEST(RunningInstrument, PowerCyclesOnTheQtLoop) {
         form.PWRButton->click();
         ASSERT_NE(form.Instrument(), nullptr);
         QCoreApplication::processEvents();
-        EXPECT_EQ(form.StatusText(), "CONNECTING");
+        // The suite's simulated device is chosen at once; a rate may follow it.
+        EXPECT_TRUE(form.StatusText().startsWith("QEL 2.8 ZE22R QM022600 SIMULATION"))
+            << form.StatusText().toStdString();
         EXPECT_TRUE(form.Instrument()->Active);
         EXPECT_TRUE(form.Instrument()->Enabled);
         EXPECT_FALSE(form.TimeTriggerPanel->isHidden());
@@ -128,6 +132,27 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(Form.InputCapturePanel->isHidden());
     Form.PWRButton->click();
+}
+
+// The suite's probe file names one simulated device.
+TEST_F(ManualScope, PowerOnTheSimulatedDeviceShowsItsModesToolsAndView) {
+    const auto captions = [](const TFrameButtons* Frame) {
+        QStringList texts;
+        for (int i = 0; i < Frame->Count; ++i)
+            texts << ControlCaption(Frame->GetButton(i));
+        return texts.join(",").toStdString();
+    };
+    EXPECT_EQ(Form.StatusText(), "QEL 2.8 ZE22R QM022600 SIMULATION");
+    EXPECT_EQ(captions(Form.ModeFrame), "SCOPE,MIXED,WAVE");
+    EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
+    EXPECT_EQ(captions(Form.ToolsFrame), "CURSOR,GRID,SAVE");
+    TPanel* view = Form.CaptureFrame->ViewMode;
+    EXPECT_EQ(view->Caption(), "OSCILLOSCOPE");
+    TControlHooks::Of(view).OnClick(view);
+    EXPECT_EQ(view->Caption(), "MIXED DOMAIN SCOPE");
+    // The second mode button is MIXED, whose first view is its own.
+    Form.ModeFrame->GetButton(1)->click();
+    EXPECT_EQ(view->Caption(), "MIXED SIGNAL SCOPE");
 }
 
 TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {

@@ -478,9 +478,11 @@ TEST_F(DevicesFixture, TheModelsLimitOpensOneDeviceAtIndexFour) {
     EXPECT_TRUE(Devices->Devices[0]->Enabled);
     ASSERT_NE(Devices->DeviceModel, nullptr);
     EXPECT_TRUE(Devices->DeviceModel->Active);
-    // The connected captions, on the mode the switch was in.
-    EXPECT_EQ(Captions(Form.ModeFrame),
-              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND"}));
+    // The connected captions of the modes this model has (no CHOP, no LOGIC), on the mode the
+    // switch was in.
+    EXPECT_EQ(Captions(Form.ModeFrame), (TWords{"SCOPE", "MIXED", "WAVE", "BAND", "RF", "SCAN"}));
+    EXPECT_EQ(SplitCommaText(Switch->Modes->GetIndexWords()),
+              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND", "RF", "SCAN"}));
     EXPECT_EQ(Switch->GetState(), smScope);
     EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
     EXPECT_EQ(Devices->Master->GetCount(), 1);
@@ -490,6 +492,12 @@ TEST_F(DevicesFixture, TheModelsLimitOpensOneDeviceAtIndexFour) {
         dynamic_cast<TCaptureDevice*>(Devices->Devices[0])->GetModel()->Capabilities;
     EXPECT_EQ(Switch->GetModeRecord(smChop).AcquisitionMode,
               capabilities[5] || capabilities[6] ? 1 : 2);
+    // A second Reset of the scope model opens the devices again, to the same list and row.
+    Model->Signal(evReset, false);
+    ASSERT_EQ(Indexes(), std::vector<int32_t>{4});
+    EXPECT_TRUE(Devices->Devices[0]->Enabled);
+    EXPECT_EQ(Devices->Master->GetCount(), 1);
+    EXPECT_EQ(Captions(Form.ModeFrame), (TWords{"SCOPE", "MIXED", "WAVE", "BAND", "RF", "SCAN"}));
 }
 
 TEST_F(DevicesFixture, TwoDevicesAreListedAndTheMenuSelects) {
