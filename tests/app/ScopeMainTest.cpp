@@ -101,6 +101,7 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
+// POWER opens the simulated device, which holds the frame clock at 20 Hz.
 TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
     TFrameTimeBase* frame = Form.TimeFrame;
     auto* control = Find<TMachineControl>(Scope());
@@ -111,7 +112,7 @@ TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
         EXPECT_TRUE(button->Down());
     }
     EXPECT_TRUE(frame->Frame->isEnabled());
-    EXPECT_EQ(control->Clock->Divider, 4);
+    EXPECT_EQ(control->Clock->Divider, 10);
     Form.PWRButton->click();
     for (QWidget* control :
          {static_cast<QWidget*>(frame->TraceButton), static_cast<QWidget*>(frame->RepeatButton),
