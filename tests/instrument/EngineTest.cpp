@@ -425,11 +425,9 @@ TEST_F(EngineFixture, FrameOfAnotherModeGoesToItsSlot) {
     Started(true);
     E->SetState(2, false);
     EXPECT_TRUE(E->IsBusy());
-    Driver.State = dsDone;
-    TKyrResult* scope = E->Slots[0].Result;
-    Tick(false);
+    Publish();
     EXPECT_EQ(Events->Count(evValue), 1u);
-    EXPECT_EQ(E->Slots[0].Result, scope);
+    EXPECT_EQ(Driver.CopiedInto, E->Slots[0].Result);
     EXPECT_EQ(E->StartState, 0);
 }
 
