@@ -262,6 +262,10 @@ TEST_F(EngineFixture, ChangeDuringAnUnboundedWaitAborts) {
     EXPECT_EQ(Driver.Aborts, 0);
     Tick();
     EXPECT_EQ(Driver.Aborts, 1);
+    // A step still finishing keeps the abort pending until its outcome.
+    Driver.State = dsRead;
+    Tick();
+    EXPECT_EQ(E->Status, 6);
     Driver.State = dsFailAbort;
     Tick();
     EXPECT_EQ(Events->Count(evTimeOut), 1u);
