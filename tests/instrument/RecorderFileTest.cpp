@@ -1,0 +1,359 @@
+#include "display/RecorderFile.h"
+#include "acquisition/KyrDataRecord.h"
+#include "acquisition/KyrFrame.h"
+#include "acquisition/KyrRecordWriter.h"
+#include "acquisition/KyrTime.h"
+#include "instrument/DeviceSupport.h"
+#include "kernel/IoError.h"
+#include "kernel/Path.h"
+#include "scope/BufferDevice.h"
+#include "support/TempDir.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+constexpr int32_t New = 3, Open = 4, Append = 12;
+
+std::string ReadBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A data file read back with the program's reader: headers and (trigger, channel) of each
+// complete record, with its offset and range.
+struct TReadBack {
+    int Headers = 0;
+    int Incomplete = 0;
+    std::vector<std::tuple<int, int>> Records;
+    std::vector<std::tuple<double, double>> Scales;
+};
+
+TReadBack ReadBack(const std::string& Text) {
+    TReadBack back;
+    auto reader = MakeOwned<TKyrDataRecord>(0);
+    size_t first = 0;
+    for (size_t end; (end = Text.find('\n', first)) != std::string::npos; first = end + 1) {
+        const std::string_view line = std::string_view(Text).substr(first, end - first);
+        if (reader->IsHeaderOrComment(line)) {
+            ++back.Headers;
+        } else if (reader->ParseRecordLine(line)) {
+            const TKyrRecordData& r = *reader->GetCurrent();
+            back.Records.emplace_back(r.Trigger, r.Channel);
+            back.Scales.emplace_back(r.Offset, r.Range);
+        } else {
+            ++back.Incomplete;
+        }
+    }
+    back.Incomplete += first < Text.size();
+    return back;
+}
+
+// The records of frames First..Last of all twelve channels.
+std::vector<std::tuple<int, int>> Frames(int First, int Last) {
+    std::vector<std::tuple<int, int>> records;
+    for (int t = First; t <= Last; ++t)
+        for (int c = 0; c < 12; ++c)
+            records.emplace_back(t, c);
+    return records;
+}
+
+struct RecorderFileFixture : DeviceFixture {
+    QWidget Window;
+    TTempDir Temp;
+    std::string Root = Temp / "root";
+    std::string Home = Temp / "home";
+    TPathMan* Paths = nullptr;
+    TScriptDevice* Capture = nullptr;
+    TBufferDevice* Buffer = nullptr;
+    Recorder::TRecStream* Stream = nullptr;
+    Recorder::TRecFile* File = nullptr;
+
+    // What the dialog answers, one per run: a name, or cancel when empty.
+    std::deque<std::optional<std::string>> Answers;
+    std::vector<TOpenDialog> Runs;
+    // Error boxes and questions as shown; questions are answered from Replies.
+    Strings Boxes;
+    Strings Questions;
+    std::deque<int> Replies;
+    TFileDialogRunner OldRunner;
+    TMessageDialogHandler OldHandler;
+
+    RecorderFileFixture() {
+        Window.show();
+        D->Form = &Window;
+        fs::create_directories(Home);
+        OldRunner = SetFileDialogRunner([this](TOpenDialog& d) {
+            Runs.push_back(d);
+            EXPECT_FALSE(Window.close()) << "the window stays while the dialog is open";
+            if (Answers.empty()) return false;
+            const std::optional<std::string> answer = Answers.front();
+            Answers.pop_front();
+            if (answer) d.FileName = *answer;
+            return answer.has_value();
+        });
+        OldHandler = SetMessageDialogHandler([this](std::u16string_view text, TMsgDlgType kind,
+                                                    TMsgDlgButtons buttons) {
+            EXPECT_FALSE(Window.close()) << "the window stays while a box is open";
+            const std::string shown = QString::fromStdU16String(std::u16string(text)).toStdString();
+            if (kind == mtConfirmation) {
+                EXPECT_EQ(buttons, mbYes | mbNo);
+                Questions.push_back(shown);
+                const int reply = Replies.empty() ? int(mrNo) : Replies.front();
+                if (!Replies.empty()) Replies.pop_front();
+                return reply;
+            }
+            EXPECT_EQ(kind, mtError);
+            EXPECT_EQ(buttons, mbOK);
+            Boxes.push_back(shown);
+            return int(mrOk);
+        });
+    }
+    ~RecorderFileFixture() override {
+        SetFileDialogRunner(OldRunner);
+        SetMessageDialogHandler(OldHandler);
+    }
+
+    // The instrument's side of the recorder, with the root folder as it is when called.
+    void MakePaths() {
+        Paths = Make<TPathMan>(D, 0);
+        Paths->RootDir = Root;
+        Paths->GetPath(1)->SetText(Home);
+    }
+    void Build() {
+        MakePaths();
+        Capture = MakeSourceDevice(4);
+        Buffer = CreateWithChannels<TBufferDevice>(D, nullptr, ChannelClassOf<TReplayChannel>);
+        Buffer->SetIndex(2);
+        Buffer->FollowedDevice = 4;
+        Stream = Make<Recorder::TRecStream>(D, -1);
+        for (TComponent* child : Stream->GetComponents())
+            if (auto* file = dynamic_cast<Recorder::TRecFile*>(child)) File = file;
+        for (int c = 0; c < 4; ++c) {
+            Data->GetChannel(c)->GetFrame()->Factor = 0.5 * (c + 1);
+            Data->GetChannel(c)->GetFrame()->Offset = 0.125 * c;
+        }
+        D->Activate();
+        Buffer->SetState(TBufferDevice::bsRecording, false);
+    }
+    // One frame of all twelve channels, as fractions of the range.
+    void CaptureFrame(int32_t Trigger) {
+        Data->GetTime()->Count = Trigger;
+        for (int32_t c = 0; c < 12; ++c)
+            NewFrame(c, 1e6, -1e-6, Ramp(32, 1.0 / (64 + Trigger + c)));
+    }
+    std::string Csv(const std::string& Name) const { return Temp / Name; }
+};
+
+} // namespace
+
+TEST(RecorderFile, ErrorBoxesNameTheFileAndTheReason) {
+    const std::tuple<int32_t, const char*> cases[] = {
+        {1002, "x.csv: file not found (error 1002)"},
+        {1003, "x.csv: path not found (error 1003)"},
+        {1005, "x.csv: access denied (error 1005)"},
+        {1019, "x.csv: write-protected (error 1019)"},
+        {1112, "x.csv: disk full (error 1112)"},
+        {1031, "x.csv: input/output error (error 1031)"},
+        {1006, "x.csv: input/output error (error 1006)"},
+        {Recorder::ErrorFramesLost, "x.csv: frames lost (error -3)"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(Recorder::RecordErrorText("/data/x.csv", code), text);
+}
+
+TEST_F(RecorderFileFixture, DialogsAreTheSaveOneForNewAndAppend) {
+    fs::create_directories(Root);
+    Build();
+    Recorder::TFileDialog& dialog = *File->Dialog;
+    for (const TOpenDialog* d : {&dialog.OpenDialog, &dialog.SaveDialog}) {
+        EXPECT_EQ(d->DefaultExt, "csv");
+        EXPECT_EQ(d->Filter, "Data files (*.csv)|*.csv|All files (*.*)|*.*");
+        EXPECT_EQ(QtNameFilters(d->Filter), (QStringList{"Data files (*.csv)", "All files (*)"}));
+    }
+    EXPECT_TRUE(dialog.OpenDialog.ExistingOnly);
+    EXPECT_FALSE(dialog.OpenDialog.Save);
+    EXPECT_TRUE(dialog.SaveDialog.Save);
+    EXPECT_FALSE(dialog.SaveDialog.ConfirmOverwrite) << "the recorder asks itself";
+
+    for (const auto& [command, save] : {std::pair{New, true}, {Append, true}, {Open, false}}) {
+        Answers = {std::nullopt};
+        EXPECT_FALSE(File->ChooseFile(command));
+        ASSERT_FALSE(Runs.empty());
+        EXPECT_EQ(Runs.back().Save, save) << command;
+        EXPECT_EQ(Runs.back().FileName, Root + "/WaveData/Korvane.csv");
+        EXPECT_EQ(Runs.back().Parent, &Window);
+        EXPECT_EQ(dialog.Command, command);
+    }
+}
+
+TEST_F(RecorderFileFixture, ChoosingAFileChecksItsName) {
+    fs::create_directories(Root);
+    Build();
+    struct Case {
+        std::optional<std::string> Answer;
+        std::string FileName; // empty: refused
+        const char* Box;
+    };
+    const std::string dir = Temp / "d/";
+    fs::create_directories(dir);
+    const Case cases[] = {
+        {std::nullopt, "", nullptr},
+        {"", "", "No file specified"},
+        {dir, "", "No file specified"},
+        {dir + "  ", "", "No file specified"},
+        {dir + " \t", "", "No file specified"},
+        {dir + "rec", dir + "rec.csv", nullptr},
+        {dir + "rec.CSV", dir + "rec.CSV", nullptr},
+        {dir + " rec.csv ", dir + "rec.csv", nullptr},
+        {dir + "rec.csv\r", dir + "rec.csv", nullptr},
+        {dir + "r\xc3\xa9 \"c\".csv", dir + "r\xc3\xa9 \"c\".csv", nullptr},
+        {dir + "rec.txt", "", "Bad file type (rec.txt)"},
+        {dir + "rec.csv.bak", "", "Bad file type (rec.csv.bak)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Answer ? "\"" + *c.Answer + "\"" : "cancel");
+        const std::string before = File->FileName;
+        Boxes.clear();
+        File->ErrorCode = 0;
+        Answers = {c.Answer};
+        const bool chosen = File->ChooseFile(New);
+        EXPECT_EQ(chosen, !c.FileName.empty());
+        EXPECT_EQ(File->FileName, chosen ? c.FileName : before);
+        EXPECT_EQ(File->ErrorCode, chosen ? 0 : Recorder::ErrorNoChoice);
+        EXPECT_EQ(Boxes, c.Box ? Strings{c.Box} : Strings{});
+        if (chosen) {
+            EXPECT_EQ(File->Dialog->OpenDialog.FileName, c.FileName);
+            EXPECT_EQ(File->Dialog->SaveDialog.FileName, c.FileName);
+        }
+    }
+}
+
+TEST_F(RecorderFileFixture, OverwritingAsksOnce) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("x.csv");
+    File->FileName = path;
+    EXPECT_TRUE(File->ConfirmWrite()) << "a missing file";
+    EXPECT_TRUE(Questions.empty());
+
+    std::ofstream(path) << "keep\n";
+    Replies = {mrNo};
+    EXPECT_FALSE(File->ConfirmWrite());
+    EXPECT_EQ(Questions, Strings{"Overwrite \"x.csv\"?"});
+    EXPECT_EQ(File->ErrorCode, Recorder::ErrorNoChoice);
+    EXPECT_EQ(ReadBytes(path), "keep\n");
+    EXPECT_TRUE(Boxes.empty());
+
+    Replies = {mrYes};
+    EXPECT_TRUE(File->ConfirmWrite());
+    EXPECT_FALSE(fs::exists(path));
+
+    // A folder of that name cannot be erased.
+    fs::create_directory(path);
+    Replies = {mrYes};
+    EXPECT_FALSE(File->ConfirmWrite());
+    EXPECT_EQ(File->ErrorCode, ErrorCannotErase);
+    EXPECT_EQ(Boxes, Strings{"x.csv: input/output error (error 1006)"});
+    EXPECT_EQ(Questions.size(), 3u);
+}
+
+TEST_F(RecorderFileFixture, DefaultFileInWaveDataWhenItExistsOrCanBeMade) {
+    MakePaths();
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "created");
+        fs::remove_all(Root);
+        fs::create_directories(present ? Root + "/WaveData" : Root);
+        auto* file = Recorder::TRecDev::Create(D, Recorder::rdFile, 0);
+        EXPECT_EQ(file->FileName, Root + "/WaveData/Korvane.csv");
+        EXPECT_TRUE(fs::is_directory(Root + "/WaveData"));
+        TComponent::Free(file);
+    }
+}
+
+TEST_F(RecorderFileFixture, DefaultFileBesideTheRootWhenWaveDataIsAFile) {
+    fs::create_directories(Root);
+    std::ofstream(Root + "/WaveData") << "x";
+    Build();
+    EXPECT_EQ(File->FileName, Root + "/Korvane.csv");
+    Answers = {std::nullopt};
+    File->ChooseFile(New);
+    ASSERT_EQ(Runs.size(), 1u);
+    EXPECT_EQ(Runs[0].InitialDir, Root + "/");
+}
+
+TEST_F(RecorderFileFixture, SaveDialogStartsInHomeWhenTheRootCannotBeWritten) {
+    std::ofstream(Root) << "a file, not a folder";
+    Build();
+    EXPECT_EQ(File->FileName, Root + "/Korvane.csv");
+    Answers = {std::nullopt, std::nullopt};
+    File->ChooseFile(New);
+    File->ChooseFile(Open);
+    ASSERT_EQ(Runs.size(), 2u);
+    EXPECT_EQ(Runs[0].InitialDir, Home);
+    EXPECT_EQ(Runs[0].FileName, "Korvane.csv");
+    EXPECT_EQ(Runs[1].FileName, Root + "/Korvane.csv") << "reading from it is unchanged";
+}
+
+TEST_F(RecorderFileFixture, OnlyTheFileIsTheStreamsDevice) {
+    fs::create_directories(Root);
+    Build();
+    ASSERT_NE(File, nullptr);
+    EXPECT_TRUE(File->Enabled);
+    int sockets = 0;
+    for (TComponent* child : Stream->GetComponents())
+        if (auto* sock = dynamic_cast<Recorder::TRecSock*>(child)) {
+            ++sockets;
+            EXPECT_EQ(sock->Index, 1);
+            EXPECT_FALSE(sock->Enabled);
+        }
+    EXPECT_EQ(sockets, 1);
+    EXPECT_EQ(Stream->Device, File);
+    EXPECT_EQ(Stream->DeviceIndex, 0);
+    EXPECT_EQ(Stream->BufferIndex, 2);
+}
+
+TEST_F(RecorderFileFixture, WritingHandsEveryHeldFrameToTheWriterOldestFirst) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("rec.csv");
+    CaptureFrame(1);
+    EXPECT_EQ(Buffer->Buffer->GetCount(), 12) << "held while nothing is open";
+    ASSERT_TRUE(File->Open(fsWriting, path));
+    EXPECT_EQ(Stream->State, fsWriting);
+    EXPECT_TRUE(Stream->Writer->IsOpen());
+    for (int t = 2; t <= 4; ++t)
+        CaptureFrame(t);
+    EXPECT_EQ(Buffer->Buffer->GetCount(), 0);
+    ASSERT_TRUE(File->Close());
+    EXPECT_EQ(Stream->State, fsClosed);
+    EXPECT_FALSE(Stream->Writer->IsOpen());
+
+    const std::string text = ReadBytes(path);
+    EXPECT_EQ(text.substr(0, text.find('\n')), Recorder::TRecStream::FieldOrder);
+    const TReadBack back = ReadBack(text);
+    EXPECT_EQ(back.Headers, 1);
+    EXPECT_EQ(back.Incomplete, 0);
+    EXPECT_EQ(back.Records, Frames(1, 4));
+    for (size_t i = 0; i < back.Scales.size(); ++i) {
+        TSourceChannel* live = ChannelOf(Capture, static_cast<int32_t>(i % 12));
+        EXPECT_EQ(back.Scales[i], std::make_tuple(live->GetOffset(), live->GetRange())) << i;
+    }
+    EXPECT_TRUE(Boxes.empty());
+}
