@@ -15,13 +15,16 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -356,4 +359,115 @@ TEST_F(RecorderFileFixture, WritingHandsEveryHeldFrameToTheWriterOldestFirst) {
         EXPECT_EQ(back.Scales[i], std::make_tuple(live->GetOffset(), live->GetRange())) << i;
     }
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(RecorderFileFixture, AFolderThatIsAFileIsAPathNotFound) {
+    fs::create_directories(Root);
+    Build();
+    std::ofstream(Csv("f.csv")) << "x\n";
+    EXPECT_FALSE(File->Open(fsWriting, Csv("f.csv/x.csv")));
+    EXPECT_EQ(File->ErrorCode, 1003);
+    EXPECT_EQ(Boxes, Strings{"x.csv: path not found (error 1003)"});
+    EXPECT_EQ(Stream->State, fsClosed);
+    EXPECT_FALSE(Stream->Writer->IsOpen());
+}
+
+TEST_F(RecorderFileFixture, AFullDiskEndsTheRecordingWithOneBox) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("full.csv");
+    fs::create_symlink("/dev/full", path);
+    ASSERT_TRUE(File->Open(fsWriting, path));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int t = 1; Boxes.empty() && std::chrono::steady_clock::now() < deadline; ++t) {
+        CaptureFrame(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Boxes, Strings{"full.csv: disk full (error 1112)"});
+    EXPECT_EQ(File->ErrorCode, 1112);
+    CaptureFrame(1000);
+    File->Close();
+    EXPECT_EQ(Boxes.size(), 1u) << "one box for one ending";
+}
+
+TEST_F(RecorderFileFixture, ASizeLimitLeavesTheFileOnACompleteLine) {
+    fs::create_directories(Root);
+    Build();
+    constexpr rlim_t Limit = 20000;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_GT(saved.rlim_cur, Limit);
+    struct TRestore {
+        rlimit Saved;
+        void (*Handler)(int);
+        ~TRestore() {
+            setrlimit(RLIMIT_FSIZE, &Saved);
+            std::signal(SIGXFSZ, Handler);
+        }
+    } restore{saved, std::signal(SIGXFSZ, SIG_IGN)};
+    rlimit lowered = saved;
+    lowered.rlim_cur = Limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+
+    const std::string path = Csv("limit.csv");
+    ASSERT_TRUE(File->Open(fsWriting, path));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int t = 1; Boxes.empty() && std::chrono::steady_clock::now() < deadline; ++t) {
+        CaptureFrame(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    File->Close();
+    EXPECT_EQ(Boxes, Strings{"limit.csv: disk full (error 1112)"});
+    const std::string text = ReadBytes(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), Limit);
+    EXPECT_EQ(text.back(), '\n');
+    const TReadBack back = ReadBack(text);
+    EXPECT_EQ(back.Headers, 1);
+    EXPECT_EQ(back.Incomplete, 0);
+    EXPECT_FALSE(back.Records.empty());
+}
+
+TEST_F(RecorderFileFixture, PowerOffWhileRecordingLeavesACompleteFile) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("power.csv");
+    ASSERT_TRUE(File->Open(fsWriting, path));
+    for (int t = 1; t <= 20; ++t)
+        CaptureFrame(t);
+    TComponent::Free(D);
+    D = nullptr;
+    const TReadBack back = ReadBack(ReadBytes(path));
+    EXPECT_EQ(back.Headers, 1);
+    EXPECT_EQ(back.Incomplete, 0);
+    EXPECT_EQ(back.Records, Frames(1, 20));
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(RecorderFileFixture, ARefusedFrameEndsTheRecordingAsFramesLost) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("fifo.csv");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(File->Open(fsWriting, path));
+    ASSERT_EQ(::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+    // Nobody reads: the writer's queue fills up with large frames until one is refused.
+    auto record = MakeOwned<TKyrRecordData>();
+    record->SetCount(1 << 20);
+    for (int t = 1; t <= 64 && Boxes.empty(); ++t) {
+        record->Trigger = t;
+        ASSERT_TRUE(Buffer->Buffer->Add(record.get()));
+        Buffer->Signal(evUpdate, false);
+    }
+    EXPECT_EQ(Boxes, Strings{"fifo.csv: frames lost (error -3)"});
+    EXPECT_EQ(File->ErrorCode, Recorder::ErrorFramesLost);
+
+    // A reader that goes makes the queued rest fail fast instead of being formatted.
+    const auto handler = std::signal(SIGPIPE, SIG_IGN);
+    ::close(reader);
+    File->Close();
+    std::signal(SIGPIPE, handler);
+    EXPECT_EQ(Boxes.size(), 1u);
 }
