@@ -3,6 +3,7 @@
 #include "kernel/IoError.h"
 #include "kernel/Number.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/OwnedComponent.h"
 #include "support/RecordFrames.h"
 #include "support/TempDir.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -329,20 +328,8 @@ TEST_F(KyrRecordWriterTest, AFullDeviceIsReportedWithoutHanging) {
 TEST_F(KyrRecordWriterTest, ASizeLimitLeavesTheFileOnACompleteLine) {
     const std::string path = Dir / "limit.csv";
     constexpr rlim_t Limit = 1000000;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    ASSERT_GT(saved.rlim_cur, Limit);
-    struct TRestore {
-        rlimit Saved;
-        void (*Handler)(int);
-        ~TRestore() {
-            setrlimit(RLIMIT_FSIZE, &Saved);
-            std::signal(SIGXFSZ, Handler);
-        }
-    } restore{saved, std::signal(SIGXFSZ, SIG_IGN)};
-    rlimit lowered = saved;
-    lowered.rlim_cur = Limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const TFileSizeLimit limit(Limit);
+    ASSERT_TRUE(limit.Active());
 
     ASSERT_EQ(Writer->Open(path, RecorderOrder), 0);
     for (int t = 1; t <= 3; ++t)

@@ -7,6 +7,7 @@
 #include "kernel/IoError.h"
 #include "kernel/Path.h"
 #include "scope/BufferDevice.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 #include <QWidget>
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -394,20 +394,8 @@ TEST_F(RecorderFileFixture, ASizeLimitLeavesTheFileOnACompleteLine) {
     fs::create_directories(Root);
     Build();
     constexpr rlim_t Limit = 20000;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    ASSERT_GT(saved.rlim_cur, Limit);
-    struct TRestore {
-        rlimit Saved;
-        void (*Handler)(int);
-        ~TRestore() {
-            setrlimit(RLIMIT_FSIZE, &Saved);
-            std::signal(SIGXFSZ, Handler);
-        }
-    } restore{saved, std::signal(SIGXFSZ, SIG_IGN)};
-    rlimit lowered = saved;
-    lowered.rlim_cur = Limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const TFileSizeLimit limit(Limit);
+    ASSERT_TRUE(limit.Active());
 
     const std::string path = Csv("limit.csv");
     ASSERT_TRUE(File->Open(fsWriting, path));
