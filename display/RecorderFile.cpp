@@ -224,10 +224,22 @@ void TRecStream::Create(TComponent* Owner, int32_t AIndex) {
     Record = Make<TKyrDataRecord>(this, 0);
     Record->SetFieldOrder(FieldOrder);
     Writer = Make<TKyrRecordWriter>(this);
-    for (const TRecDevKind kind : {rdFile, rdSocket}) {
-        TRecDev* device = TRecDev::Create(this, kind, kind);
-        device->Enabled = device->Index == DeviceIndex;
-    }
+    for (const TRecDevKind kind : {rdFile, rdSocket})
+        TRecDev::Create(this, kind, kind);
+    SetDeviceIndex(DeviceIndex);
+}
+
+void TRecStream::SetDeviceIndex(int32_t Value) {
+    DeviceIndex = Value;
+    for (TComponent* child : GetComponents())
+        if (auto* device = dynamic_cast<TRecDev*>(child)) device->Enabled = device->Index == Value;
+    if (Device && Device->Index != Value) Device = nullptr;
+}
+
+TRecStream* StreamOf(const TComponent& Owner) {
+    for (TComponent* child : Owner.GetComponents())
+        if (auto* stream = dynamic_cast<TRecStream*>(child)) return stream;
+    return nullptr;
 }
 
 void TRecStream::Update(TActor* Sender, TActorEvent Event) {

@@ -117,6 +117,8 @@ public:
     bool AtEnd = false;
     TKyrRecordWriter* Writer = nullptr;
 
+    // The device of that index becomes the stream's, and the only one enabled; -1: none.
+    void SetDeviceIndex(int32_t Value);
     void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
@@ -133,5 +135,8 @@ private:
 
     bool Reported = false;
 };
+
+// The record stream among Owner's children, or none.
+TRecStream* StreamOf(const TComponent& Owner);
 
 } // namespace Recorder
