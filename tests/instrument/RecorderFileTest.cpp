@@ -3,6 +3,7 @@
 #include "acquisition/KyrFrame.h"
 #include "acquisition/KyrRecordWriter.h"
 #include "acquisition/KyrTime.h"
+#include "display/Recorder.h"
 #include "instrument/DeviceSupport.h"
 #include "kernel/IoError.h"
 #include "kernel/Path.h"
@@ -85,6 +86,8 @@ struct RecorderFileFixture : DeviceFixture {
     TPathMan* Paths = nullptr;
     TScriptDevice* Capture = nullptr;
     TBufferDevice* Buffer = nullptr;
+    Recorder::TRecorderControl* Control = nullptr;
+    Recorder::TRecState* Rec = nullptr;
     Recorder::TRecStream* Stream = nullptr;
     Recorder::TRecFile* File = nullptr;
 
@@ -129,6 +132,9 @@ struct RecorderFileFixture : DeviceFixture {
         });
     }
     ~RecorderFileFixture() override {
+        // The instrument goes before the window it is bound to.
+        TComponent::Free(D);
+        D = nullptr;
         SetFileDialogRunner(OldRunner);
         SetMessageDialogHandler(OldHandler);
     }
@@ -145,7 +151,9 @@ struct RecorderFileFixture : DeviceFixture {
         Buffer = CreateWithChannels<TBufferDevice>(D, nullptr, ChannelClassOf<TReplayChannel>);
         Buffer->SetIndex(2);
         Buffer->FollowedDevice = 4;
-        Stream = Make<Recorder::TRecStream>(D, -1);
+        Control = Make<Recorder::TRecorderControl>(D, 0);
+        Rec = Control->RecState;
+        Stream = Recorder::StreamOf(*Control);
         for (TComponent* child : Stream->GetComponents())
             if (auto* file = dynamic_cast<Recorder::TRecFile*>(child)) File = file;
         for (int c = 0; c < 4; ++c) {
@@ -154,6 +162,26 @@ struct RecorderFileFixture : DeviceFixture {
         }
         D->Activate();
         Buffer->SetState(TBufferDevice::bsRecording, false);
+    }
+    // Steps the recorder; the frame buffer records in the listening and recording states, as the
+    // machine mode of those states makes it.
+    void Command(int32_t C) {
+        Rec->StepCommand(C, false);
+        Buffer->SetState(Rec->State >= 6 && Rec->State <= 9 ? TBufferDevice::bsRecording
+                                                            : TBufferDevice::bsIdle,
+                         false);
+    }
+    // The recorder in state 8 (LISTENING), from idle.
+    void Listen() {
+        Command(Recorder::rcListen);
+        CaptureFrame(0);
+    }
+    // Close pauses a recording to 3; the frame buffer, emptied by the stream, then steps Empty.
+    void ExpectClosedAfterRecording() const {
+        EXPECT_EQ(Rec->State, 0);
+        EXPECT_EQ(Rec->Previous, 3);
+        EXPECT_EQ(File->State, fsClosed);
+        EXPECT_FALSE(Stream->Writer->IsOpen());
     }
     // One frame of all twelve channels, as fractions of the range.
     void CaptureFrame(int32_t Trigger) {
@@ -361,35 +389,6 @@ TEST_F(RecorderFileFixture, WritingHandsEveryHeldFrameToTheWriterOldestFirst) {
     EXPECT_TRUE(Boxes.empty());
 }
 
-TEST_F(RecorderFileFixture, AFolderThatIsAFileIsAPathNotFound) {
-    fs::create_directories(Root);
-    Build();
-    std::ofstream(Csv("f.csv")) << "x\n";
-    EXPECT_FALSE(File->Open(fsWriting, Csv("f.csv/x.csv")));
-    EXPECT_EQ(File->ErrorCode, 1003);
-    EXPECT_EQ(Boxes, Strings{"x.csv: path not found (error 1003)"});
-    EXPECT_EQ(Stream->State, fsClosed);
-    EXPECT_FALSE(Stream->Writer->IsOpen());
-}
-
-TEST_F(RecorderFileFixture, AFullDiskEndsTheRecordingWithOneBox) {
-    fs::create_directories(Root);
-    Build();
-    const std::string path = Csv("full.csv");
-    fs::create_symlink("/dev/full", path);
-    ASSERT_TRUE(File->Open(fsWriting, path));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int t = 1; Boxes.empty() && std::chrono::steady_clock::now() < deadline; ++t) {
-        CaptureFrame(t);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(Boxes, Strings{"full.csv: disk full (error 1112)"});
-    EXPECT_EQ(File->ErrorCode, 1112);
-    CaptureFrame(1000);
-    File->Close();
-    EXPECT_EQ(Boxes.size(), 1u) << "one box for one ending";
-}
-
 TEST_F(RecorderFileFixture, ASizeLimitLeavesTheFileOnACompleteLine) {
     fs::create_directories(Root);
     Build();
@@ -414,22 +413,6 @@ TEST_F(RecorderFileFixture, ASizeLimitLeavesTheFileOnACompleteLine) {
     EXPECT_EQ(back.Headers, 1);
     EXPECT_EQ(back.Incomplete, 0);
     EXPECT_FALSE(back.Records.empty());
-}
-
-TEST_F(RecorderFileFixture, PowerOffWhileRecordingLeavesACompleteFile) {
-    fs::create_directories(Root);
-    Build();
-    const std::string path = Csv("power.csv");
-    ASSERT_TRUE(File->Open(fsWriting, path));
-    for (int t = 1; t <= 20; ++t)
-        CaptureFrame(t);
-    TComponent::Free(D);
-    D = nullptr;
-    const TReadBack back = ReadBack(ReadBytes(path));
-    EXPECT_EQ(back.Headers, 1);
-    EXPECT_EQ(back.Incomplete, 0);
-    EXPECT_EQ(back.Records, Frames(1, 20));
-    EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(RecorderFileFixture, ARefusedFrameEndsTheRecordingAsFramesLost) {
@@ -458,4 +441,215 @@ TEST_F(RecorderFileFixture, ARefusedFrameEndsTheRecordingAsFramesLost) {
     File->Close();
     std::signal(SIGPIPE, handler);
     EXPECT_EQ(Boxes.size(), 1u);
+}
+
+TEST_F(RecorderFileFixture, ASessionOfRecordingsAndAppends) {
+    fs::create_directories(Root);
+    Build();
+    using namespace Recorder;
+    const std::string path = Csv("rec.csv");
+    Answers = {path};
+    Command(rcNew);
+    EXPECT_EQ(Rec->State, 2);
+    EXPECT_EQ(File->State, fsWriting);
+    Command(rcRecord);
+    EXPECT_EQ(Rec->State, 7);
+    CaptureFrame(1);
+    EXPECT_EQ(Rec->State, 9) << "the first frame";
+    for (int t = 2; t <= 5; ++t)
+        CaptureFrame(t);
+    Command(rcStop);
+    EXPECT_EQ(Rec->State, 5);
+    EXPECT_EQ(File->State, fsWriting) << "paused, still writing";
+    Command(rcRecord);
+    EXPECT_EQ(Rec->State, 9);
+    for (int t = 6; t <= 8; ++t)
+        CaptureFrame(t);
+    Command(rcClose);
+    ExpectClosedAfterRecording();
+
+    // Frames listened to are held, and go first into the file appended to.
+    Command(rcListen);
+    CaptureFrame(9);
+    EXPECT_EQ(Rec->State, 8);
+    CaptureFrame(10);
+    Answers = {path};
+    Command(rcAppend);
+    EXPECT_EQ(Rec->State, 9);
+    EXPECT_TRUE(Runs.back().Save) << "Append may name a new file";
+    EXPECT_EQ(File->State, fsWriting);
+    for (int t = 11; t <= 14; ++t)
+        CaptureFrame(t);
+    Command(rcClose);
+    ExpectClosedAfterRecording();
+
+    // Open while listening appends too.
+    Command(rcListen);
+    EXPECT_EQ(Rec->State, 6);
+    Answers = {path};
+    Command(rcOpen);
+    EXPECT_EQ(Rec->State, 7);
+    EXPECT_FALSE(Runs.back().Save);
+    EXPECT_EQ(File->State, fsWriting);
+    CaptureFrame(15);
+    CaptureFrame(16);
+    Command(rcClose);
+    ExpectClosedAfterRecording();
+
+    EXPECT_TRUE(Questions.empty()) << "nothing was overwritten";
+    EXPECT_TRUE(Boxes.empty());
+    const std::string text = ReadBytes(path);
+    const TReadBack back = ReadBack(text);
+    EXPECT_EQ(back.Headers, 3);
+    EXPECT_EQ(back.Incomplete, 0);
+    EXPECT_EQ(back.Records, Frames(1, 16)) << "in trigger order, none twice";
+    std::vector<size_t> headers;
+    for (size_t at = 0; (at = text.find("trigger,", at)) != std::string::npos; ++at)
+        headers.push_back(at);
+    ASSERT_EQ(headers.size(), 3u);
+    EXPECT_EQ(ReadBack(text.substr(0, headers[1])).Records, Frames(1, 8));
+    EXPECT_EQ(ReadBack(text.substr(headers[1], headers[2] - headers[1])).Records, Frames(9, 14));
+    for (size_t i = 0; i < back.Scales.size(); ++i) {
+        TSourceChannel* live = ChannelOf(Capture, static_cast<int32_t>(i % 12));
+        EXPECT_EQ(back.Scales[i], std::make_tuple(live->GetOffset(), live->GetRange())) << i;
+    }
+
+    // Any other csv reader sees each header's rectangle of numbers, offset and range included.
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string script = Csv("check.py");
+    std::ofstream(script)
+        << "import csv, sys\n"
+           "rows, head = 0, None\n"
+           "for row in csv.reader(open(sys.argv[1], newline='')):\n"
+           "    if row[0] == 'trigger':\n"
+           "        head = row\n"
+           "        continue\n"
+           "    count = int(row[head.index('count')])\n"
+           "    assert len(row) == len(head) - 1 + count, row[:12]\n"
+           "    float(row[head.index('offset')]), float(row[head.index('range')])\n"
+           "    rows += 1\n"
+           "print(rows)\n";
+    std::FILE* python = popen(("python3 " + script + " " + path + " 2>&1").c_str(), "r");
+    ASSERT_NE(python, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, python))
+        output += buffer;
+    EXPECT_EQ(pclose(python), 0) << output;
+    EXPECT_EQ(output, "192\n");
+}
+
+TEST_F(RecorderFileFixture, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysYes) {
+    fs::create_directories(Root);
+    Build();
+    using namespace Recorder;
+    const std::string path = Csv("old.csv");
+    std::ofstream(path) << "# old\n";
+    Answers = {path};
+    Replies = {mrNo};
+    Command(rcNew);
+    EXPECT_EQ(Rec->State, 0) << "where Close leads";
+    EXPECT_EQ(ReadBytes(path), "# old\n");
+
+    Answers = {path};
+    Replies = {mrYes};
+    Command(rcNew);
+    EXPECT_EQ(Rec->State, 2);
+    Command(rcRecord);
+    CaptureFrame(1);
+    CaptureFrame(2);
+    Command(rcClose);
+    EXPECT_EQ(Questions, Strings(2, "Overwrite \"old.csv\"?")) << "one question each";
+    const TReadBack back = ReadBack(ReadBytes(path));
+    EXPECT_EQ(back.Headers, 1) << "the old comment is gone";
+    EXPECT_EQ(back.Records, Frames(1, 2));
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(RecorderFileFixture, FailedChoicesEndWhereCloseLeads) {
+    fs::create_directories(Root);
+    Build();
+    using namespace Recorder;
+    struct Case {
+        const char* Name;
+        bool Listening;
+        int32_t Command;
+        std::optional<std::string> Answer;
+        int32_t State;
+    };
+    const Case cases[] = {
+        {"New cancelled", false, rcNew, std::nullopt, 0},
+        {"New without a name", false, rcNew, "  ", 0},
+        // Close pauses to 3, where the frames listened to stay held.
+        {"Append with a bad type", true, rcAppend, "rec.txt", 3},
+        {"Append cancelled", true, rcAppend, std::nullopt, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rec->SetState(0, false);
+        if (c.Listening) Listen();
+        Answers = {c.Answer};
+        Command(c.Command);
+        EXPECT_EQ(Rec->State, c.State);
+        EXPECT_EQ(File->State, fsClosed);
+        EXPECT_EQ(File->ErrorCode, ErrorNoChoice);
+    }
+    // Opening an existing file while listening: a missing one is refused by the open dialog.
+    Rec->SetState(0, false);
+    Command(rcListen);
+    Answers = {std::nullopt};
+    Command(rcOpen);
+    EXPECT_EQ(Rec->State, 0);
+}
+
+TEST_F(RecorderFileFixture, AFolderThatIsAFileIsAPathNotFound) {
+    fs::create_directories(Root);
+    Build();
+    std::ofstream(Csv("f.csv")) << "x\n";
+    Answers = {Csv("f.csv/x.csv")};
+    Command(Recorder::rcNew);
+    EXPECT_EQ(Boxes, Strings{"x.csv: path not found (error 1003)"});
+    EXPECT_EQ(File->ErrorCode, 1003);
+    EXPECT_EQ(Rec->State, 0);
+    EXPECT_EQ(Stream->State, fsClosed);
+    EXPECT_FALSE(Stream->Writer->IsOpen());
+}
+
+TEST_F(RecorderFileFixture, AFullDiskEndsTheRecordingWithOneBox) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("full.csv");
+    fs::create_symlink("/dev/full", path);
+    Listen();
+    Answers = {path};
+    Command(Recorder::rcAppend);
+    ASSERT_EQ(Rec->State, 9);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int t = 1; Boxes.empty() && std::chrono::steady_clock::now() < deadline; ++t) {
+        CaptureFrame(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Boxes, Strings{"full.csv: disk full (error 1112)"});
+    ExpectClosedAfterRecording();
+    CaptureFrame(1000);
+    EXPECT_EQ(Boxes.size(), 1u) << "one box for one ending";
+}
+
+TEST_F(RecorderFileFixture, PowerOffWhileRecordingLeavesACompleteFile) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("power.csv");
+    Answers = {path};
+    Command(Recorder::rcNew);
+    Command(Recorder::rcRecord);
+    for (int t = 1; t <= 20; ++t)
+        CaptureFrame(t);
+    ASSERT_EQ(Rec->State, 9);
+    TComponent::Free(D);
+    D = nullptr;
+    const TReadBack back = ReadBack(ReadBytes(path));
+    EXPECT_EQ(back.Headers, 1);
+    EXPECT_EQ(back.Incomplete, 0);
+    EXPECT_EQ(back.Records, Frames(1, 20));
+    EXPECT_TRUE(Boxes.empty());
 }
