@@ -6,6 +6,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/OwnedComponent.h"
 #include "support/RecordFrames.h"
+#include "support/RunPython.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,6 @@ TEST_F(KyrRecordWriterTest, RoundTripOfFiftyFullFrames) {
     EXPECT_EQ(far, 0);
 
     // Any other csv reader sees a rectangle of numbers behind the header.
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     const std::string script = Dir / "check.py";
     std::ofstream(script) << "import csv, sys\n"
                              "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
@@ -154,14 +154,10 @@ TEST_F(KyrRecordWriterTest, RoundTripOfFiftyFullFrames) {
                              "    for i, v in enumerate(row):\n"
                              "        if i != stamp: float(v)\n"
                              "print(len(rows) - 1)\n";
-    std::FILE* python = popen(("python3 " + script + " " + path + " 2>&1").c_str(), "r");
-    ASSERT_NE(python, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, python))
-        output += buffer;
-    EXPECT_EQ(pclose(python), 0) << output;
-    EXPECT_EQ(output, "600\n");
+    const TPythonRun run = RunPython(script, path);
+    if (!run.Available) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output, "600\n");
 }
 
 TEST_F(KyrRecordWriterTest, AppendingKeepsTheBytesAndAddsAHeader) {

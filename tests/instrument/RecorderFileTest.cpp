@@ -9,6 +9,7 @@
 #include "kernel/Path.h"
 #include "scope/BufferDevice.h"
 #include "support/FileSizeLimit.h"
+#include "support/RunPython.h"
 #include "support/TempDir.h"
 
 #include <QWidget>
@@ -515,7 +516,6 @@ TEST_F(RecorderFileFixture, ASessionOfRecordingsAndAppends) {
     }
 
     // Any other csv reader sees each header's rectangle of numbers, offset and range included.
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     const std::string script = Csv("check.py");
     std::ofstream(script)
         << "import csv, sys\n"
@@ -529,14 +529,10 @@ TEST_F(RecorderFileFixture, ASessionOfRecordingsAndAppends) {
            "    float(row[head.index('offset')]), float(row[head.index('range')])\n"
            "    rows += 1\n"
            "print(rows)\n";
-    std::FILE* python = popen(("python3 " + script + " " + path + " 2>&1").c_str(), "r");
-    ASSERT_NE(python, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, python))
-        output += buffer;
-    EXPECT_EQ(pclose(python), 0) << output;
-    EXPECT_EQ(output, "192\n");
+    const TPythonRun run = RunPython(script, path);
+    if (!run.Available) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output, "192\n");
 }
 
 TEST_F(RecorderFileFixture, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysYes) {
