@@ -9,6 +9,8 @@
 #include "kernel/Path.h"
 #include "scope/BufferDevice.h"
 
+#include <cmath>
+#include <exception>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,13 @@ bool TRecDev::Open(int32_t Mode, const std::string& Name) {
     return false;
 }
 
+bool TRecDev::ReadLine(std::string& Line) {
+    ErrorCode = 0;
+    if (TTextFile::ReadLine(Line)) return true;
+    if (ErrorCode != 0) ShowErrorBox(ErrorCode);
+    return false;
+}
+
 void TRecDev::Fail(int32_t Code) {
     const TActorWatch self(this);
     ShowErrorBox(Code);
@@ -77,7 +86,12 @@ int TRecDev::ShowBox(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons B
 }
 
 void TRecDev::ShowErrorBox(int32_t Code) {
-    if (Code != ErrorNoChoice) ShowBox(RecordErrorText(GetFileName(), Code), mtError, mbOK);
+    if (Code != ErrorNoChoice && Code != ErrorEndOfFile && !Quiet)
+        ShowBox(RecordErrorText(GetFileName(), Code), mtError, mbOK);
+}
+
+void TRecDev::ShowNote(const std::string& Reason) {
+    if (!Quiet) ShowBox(std::string(FileNamePart(GetFileName())) + ": " + Reason, mtError, mbOK);
 }
 
 void TRecDev::Update(TActor* Sender, TActorEvent Event) {
@@ -211,6 +225,11 @@ void TRecFile::FileAction(const TRecState& Automaton) {
     }
     if (command == rcNew) {
         if (ChooseFile(command) && ConfirmWrite()) Open(fsWriting, "");
+    } else if (command == rcOpen && Automaton.UserCommand) {
+        // The operator plays the file it has; nobody is there to answer a dialog or a box.
+        Quiet = true;
+        Open(fsReading, "");
+        Quiet = false;
     } else if (command == rcOpen || command == rcAppend) {
         if (!ChooseFile(command)) return;
         const int32_t next = Automaton.State;
@@ -258,6 +277,7 @@ void TRecStream::Follow(TRecDev& ADevice) {
     Device = &ADevice;
     Record->Reset();
     AtEnd = false;
+    AnyRecord = RecordSinceRewind = EndArmed = Ended = false;
     const int32_t mode = ADevice.State;
     const bool writing = mode == fsWriting || mode == fsAppending;
     if (!writing && Writer->IsOpen()) EndWriting();
@@ -281,6 +301,10 @@ void TRecStream::EndWriting() {
 }
 
 void TRecStream::Transfer(TBufferDevice& Buffer) {
+    if (State == fsReading) {
+        Fill(Buffer);
+        return;
+    }
     if ((State != fsWriting && State != fsAppending) || !Writer->IsOpen()) return;
     TBuffer& frames = *Buffer.Buffer;
     while (frames.GetCount() > 0) {
@@ -296,6 +320,74 @@ void TRecStream::Poll() {
         Report(error);
     else if (Writer->GetRefused() > 0)
         Report(ErrorFramesLost);
+}
+
+bool TRecStream::IsPlayable(const TKyrRecord& Record) {
+    const int32_t count = Record.GetCount();
+    if (!Record.IsComplete() || count > MaxSamples) return false;
+    for (const double v : {Record.Rate, Record.Delay, Record.Factor, Record.Offset, Record.Range})
+        if (!std::isfinite(v)) return false;
+    for (const double v : Record.Data)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+void TRecStream::Fill(TBufferDevice& Buffer) {
+    if (!Device || Device->State != fsReading || Ended) return;
+    TBuffer& frames = *Buffer.Buffer;
+    if (AtEnd) {
+        // Ends once the last frame read has been replayed, so that none read goes unshown.
+        if (Buffer.ReplayFrame != LastTrigger)
+            EndArmed = true;
+        else if (EndArmed)
+            ReachEnd();
+        return;
+    }
+    // The end of the file is the stream's to handle: the file goes round instead of failing.
+    Device->Loop = true;
+    const bool loop = Device->Automaton && Device->Automaton->UserMode;
+    const TActorWatch self(this);
+    while (!frames.IsFull() && ReadRecord(Buffer, loop) && !self.Gone()) {
+    }
+}
+
+bool TRecStream::ReadRecord(TBufferDevice& Buffer, bool Loop) {
+    TBuffer& frames = *Buffer.Buffer;
+    bool added = false;
+    if (!Device->ReadLine(Line)) {
+        // A read error has its box and ends the playback through the automaton.
+        if (Device->ErrorCode != 0 || !Device->AtEnd) return false;
+        if (Loop && RecordSinceRewind) {
+            RecordSinceRewind = false;
+            return true;
+        }
+        AtEnd = true;
+        if (!AnyRecord) {
+            Device->ShowNote("no data records");
+            ReachEnd();
+            return false;
+        }
+        const TKyrRecordData* last = frames.Data->GetItem(frames.GetCount() - 1);
+        LastTrigger = last ? last->Trigger : 0;
+        EndArmed = Buffer.ReplayFrame != LastTrigger;
+        return false;
+    }
+    try {
+        if (Record->IsHeaderOrComment(Line)) return true;
+        added = Record->ParseRecordLine(Line) && IsPlayable(*Record->GetCurrent()) &&
+                frames.Add(Record->GetCurrent());
+    } catch (const std::exception&) {
+        // A header naming unknown fields: the lines it heads do not read either.
+    }
+    // A line that is no record is passed over at once: stopping there would let the replay go
+    // round the held frames again.
+    if (added) AnyRecord = RecordSinceRewind = true;
+    return true;
+}
+
+void TRecStream::ReachEnd() {
+    Ended = true;
+    Device->SetError(ErrorEndOfFile);
 }
 
 void TRecStream::Report(int32_t Code) {

@@ -11,6 +11,7 @@
 
 class TBufferDevice;
 class TKyrDataRecord;
+class TKyrRecord;
 class TKyrRecordWriter;
 
 namespace Recorder {
@@ -34,8 +35,12 @@ public:
 
     static TRecDev* Create(TComponent* Owner, TRecDevKind DevKind, int32_t Index);
 
-    // A failure to open shows its error box too.
+    // No error box: the operator, whom nobody watches, opens quietly.
+    bool Quiet = false;
+
+    // A failure to open or read shows its error box too.
     bool Open(int32_t Mode, const std::string& Name) override;
+    bool ReadLine(std::string& Line) override;
     // Shows the error box of Code (none for ErrorNoChoice) and signals Error with it.
     void Fail(int32_t Code);
     void Update(TActor* Sender, TActorEvent Event) override;
@@ -49,8 +54,12 @@ protected:
     virtual void FileAction(const TRecState&) {}
     // Runs a modal box on the main window, which refuses to close meanwhile.
     int ShowBox(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons);
-    void ShowErrorBox(int32_t Code);
     QWidget* Window() const;
+
+public:
+    // None for a refused choice, the end of a file, or a quiet device.
+    void ShowErrorBox(int32_t Code);
+    void ShowNote(const std::string& Reason);
 };
 
 // The open and save dialogs of the data file.
@@ -102,7 +111,8 @@ public:
 };
 
 // Follows its device's open mode and frame buffer 2: while the device is open for writing or
-// appending, every frame the buffer holds goes, oldest first, to the device file's one writer.
+// appending, every frame the buffer holds goes, oldest first, to the device file's one writer;
+// while it is open for reading, the buffer is kept full of the file's records, in file order.
 class TRecStream : public TRobot {
 public:
     using TRobot::TRobot;
@@ -116,7 +126,11 @@ public:
     int32_t BufferIndex = 2;
     bool AtEnd = false;
     TKyrRecordWriter* Writer = nullptr;
+    // The most samples a record may hold to be played: the largest frame a model captures.
+    static constexpr int32_t MaxSamples = 524288;
 
+    // A record that can be replayed: complete, not too long, and finite throughout.
+    static bool IsPlayable(const TKyrRecord& Record);
     // The device of that index becomes the stream's, and the only one enabled; -1: none.
     void SetDeviceIndex(int32_t Value);
     void Update(TActor* Sender, TActorEvent Event) override;
@@ -132,8 +146,22 @@ private:
     // Ends the recording on the writer's first error or refused frame.
     void Poll();
     void Report(int32_t Code);
+    void Fill(TBufferDevice& Buffer);
+    // Reads one line into the buffer; false when this update's reading is over.
+    bool ReadRecord(TBufferDevice& Buffer, bool Loop);
+    // Signals the end of the file, 1100, which closes it through the automaton.
+    void ReachEnd();
 
     bool Reported = false;
+    std::string Line;
+    // Records added since the file was opened, and since it last went round.
+    bool AnyRecord = false;
+    bool RecordSinceRewind = false;
+    // At the end: the trigger of the last record held, whose replay ends the playback once the
+    // replay has moved to it from another frame.
+    int32_t LastTrigger = 0;
+    bool EndArmed = false;
+    bool Ended = false;
 };
 
 // The record stream among Owner's children, or none.

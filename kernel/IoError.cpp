@@ -40,8 +40,8 @@ struct TIoReasonEntry {
 };
 
 constexpr TIoReasonEntry IoReasons[] = {
-    {1002, "file not found"},  {1003, "path not found"}, {1005, "access denied"},
-    {1019, "write-protected"}, {1112, "disk full"},
+    {1002, "file not found"},  {1003, "path not found"},  {1005, "access denied"},
+    {1013, "not a text file"}, {1019, "write-protected"}, {1112, "disk full"},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "acquisition/KyrTime.h"
 #include "display/Recorder.h"
 #include "instrument/DeviceSupport.h"
+#include "kernel/Clock.h"
 #include "kernel/IoError.h"
 #include "kernel/Path.h"
 #include "scope/BufferDevice.h"
@@ -87,6 +88,7 @@ struct RecorderFileFixture : DeviceFixture {
     TPathMan* Paths = nullptr;
     TScriptDevice* Capture = nullptr;
     TBufferDevice* Buffer = nullptr;
+    TClock* Clock = nullptr;
     Recorder::TRecorderControl* Control = nullptr;
     Recorder::TRecState* Rec = nullptr;
     Recorder::TRecStream* Stream = nullptr;
@@ -152,6 +154,8 @@ struct RecorderFileFixture : DeviceFixture {
         Buffer = CreateWithChannels<TBufferDevice>(D, nullptr, ChannelClassOf<TReplayChannel>);
         Buffer->SetIndex(2);
         Buffer->FollowedDevice = 4;
+        Clock = Make<TClock>(D, 0);
+        Clock->SetDivider(1);
         Control = Make<Recorder::TRecorderControl>(D, 0);
         Rec = Control->RecState;
         Stream = Recorder::StreamOf(*Control);
@@ -166,11 +170,42 @@ struct RecorderFileFixture : DeviceFixture {
     }
     // Steps the recorder; the frame buffer records in the listening and recording states, as the
     // machine mode of those states makes it.
-    void Command(int32_t C) {
-        Rec->StepCommand(C, false);
-        Buffer->SetState(Rec->State >= 6 && Rec->State <= 9 ? TBufferDevice::bsRecording
-                                                            : TBufferDevice::bsIdle,
+    // machine mode of those states makes it, and replays in the playing ones.
+    void Command(int32_t C, bool FromUser = false) {
+        Rec->StepCommand(C, FromUser);
+        const int32_t state = Rec->State;
+        Buffer->Enabled = true;
+        Buffer->SetState(state >= 10  ? TBufferDevice::bsReplaying
+                         : state >= 6 ? TBufferDevice::bsRecording
+                                      : TBufferDevice::bsIdle,
                          false);
+    }
+    // The triggers replay channels 0 and 11 show over Cycles replay cycles, each frame once.
+    std::vector<int32_t> Replayed(int Cycles) {
+        std::vector<int32_t> shown;
+        for (int i = 0; i < Cycles; ++i) {
+            const int32_t before = Buffer->ReplayFrame;
+            Clock->Changed(nullptr);
+            TReplayChannel* first = ReplayChannel(0);
+            TReplayChannel* last = ReplayChannel(11);
+            if (Buffer->ReplayFrame == before || first->Record->GetCount() == 0) continue;
+            EXPECT_EQ(first->Record->Trigger, last->Record->Trigger);
+            shown.push_back(first->Record->Trigger);
+        }
+        return shown;
+    }
+    TReplayChannel* ReplayChannel(int32_t C) const {
+        for (TComponent* child : Buffer->GetComponents())
+            if (auto* channel = dynamic_cast<TReplayChannel*>(child);
+                channel && channel->Index == C)
+                return channel;
+        return nullptr;
+    }
+    // Opens Path for playing, as the user does, and plays it.
+    void Play(const std::string& Path) {
+        Answers = {Path};
+        Command(Recorder::rcOpen);
+        Command(Recorder::rcPlay);
     }
     // The recorder in state 8 (LISTENING), from idle.
     void Listen() {
@@ -191,6 +226,11 @@ struct RecorderFileFixture : DeviceFixture {
             NewFrame(c, 1e6, -1e-6, Ramp(32, 1.0 / (64 + Trigger + c)));
     }
     std::string Csv(const std::string& Name) const { return Temp / Name; }
+    // A file of the given lines.
+    std::string Write(const std::string& Name, const std::string& Text) const {
+        std::ofstream(Csv(Name), std::ios::binary) << Text;
+        return Csv(Name);
+    }
 };
 
 } // namespace
@@ -648,4 +688,73 @@ TEST_F(RecorderFileFixture, PowerOffWhileRecordingLeavesACompleteFile) {
     EXPECT_EQ(back.Incomplete, 0);
     EXPECT_EQ(back.Records, Frames(1, 20));
     EXPECT_TRUE(Boxes.empty());
+}
+
+namespace {
+
+// Frames First..Last of twelve channels of four samples, under a header.
+std::string DataLines(int First, int Last, bool Header = true) {
+    std::string text = Header ? "trigger,channel,rate,count,data\n" : "";
+    for (int t = First; t <= Last; ++t)
+        for (int c = 0; c < 12; ++c)
+            text += std::to_string(t) + "," + std::to_string(c) + ",1000000,4,0.5,0.25,0,-0.5\n";
+    return text;
+}
+
+std::vector<int32_t> Count(int32_t First, int32_t Last) {
+    std::vector<int32_t> triggers;
+    for (int32_t t = First; t <= Last; ++t)
+        triggers.push_back(t);
+    return triggers;
+}
+
+} // namespace
+
+TEST_F(RecorderFileFixture, PlaybackShowsEveryFrameOnceAndEnds) {
+    fs::create_directories(Root);
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::vector<int32_t> Shown;
+    };
+    const std::string frame3 = DataLines(3, 3, false);
+    const Case cases[] = {
+        {"five frames", DataLines(1, 5), Count(1, 5)},
+        {"fewer than the buffer holds", DataLines(1, 2), Count(1, 2)},
+        {"one frame", DataLines(1, 1), Count(1, 1)},
+        {"a comment and a second header in another order",
+         DataLines(1, 2) + "# more\ncount,rate,channel,trigger,data\n" +
+             [] {
+                 std::string text;
+                 for (int t = 3; t <= 4; ++t)
+                     for (int c = 0; c < 12; ++c)
+                         text += "4,1000000," + std::to_string(c) + "," + std::to_string(t) +
+                                 ",1,2,3,4\n";
+                 return text;
+             }(),
+         Count(1, 4)},
+        {"damaged lines",
+         DataLines(1, 2) + "3,0,1000000\n3,x,1000000,4,1,2,3,4\n3,0,1000000,0\n" +
+             "3,0,nan,4,1,2,3,4\n3,0,1000000,4,1,inf,3,4\n" +
+             [] {
+                 std::string text = "3,0,1000000,600000";
+                 for (int i = 0; i < 600000; ++i)
+                     text += ",0";
+                 return text + "\n";
+             }() +
+             DataLines(4, 5, false),
+         std::vector<int32_t>{1, 2, 4, 5}},
+    };
+    Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Buffer->ReplayFrame = -1;
+        Play(Write("play.csv", c.Text));
+        ASSERT_EQ(File->State, fsReading);
+        EXPECT_EQ(Replayed(12), c.Shown);
+        EXPECT_EQ(Rec->State, 0);
+        EXPECT_EQ(File->State, fsClosed);
+        EXPECT_EQ(Buffer->Buffer->GetCount(), 0);
+        EXPECT_TRUE(Boxes.empty()) << "the end has no box";
+    }
 }
