@@ -758,3 +758,115 @@ TEST_F(RecorderFileFixture, PlaybackShowsEveryFrameOnceAndEnds) {
         EXPECT_TRUE(Boxes.empty()) << "the end has no box";
     }
 }
+
+TEST_F(RecorderFileFixture, BadFilesEndThePlaybackWithTheirBox) {
+    fs::create_directories(Root);
+    Build();
+    const std::tuple<const char*, std::string, const char*> cases[] = {
+        {"binary", DataLines(1, 1) + std::string("1,0,1e6,4,1,2,\0,4\n", 18),
+         "bad.csv: not a text file (error 1013)"},
+        {"empty", "", "bad.csv: no data records"},
+        {"header only", "trigger,channel,rate,count,data\n", "bad.csv: no data records"},
+        {"unknown fields", "trigger,colour,data\n1,2,3\n", "bad.csv: no data records"},
+    };
+    for (const auto& [name, text, box] : cases) {
+        SCOPED_TRACE(name);
+        Boxes.clear();
+        Play(Write("bad.csv", text));
+        Replayed(4);
+        EXPECT_EQ(Boxes, Strings{box});
+        EXPECT_EQ(Rec->State, 0);
+        EXPECT_EQ(File->State, fsClosed);
+    }
+}
+
+TEST_F(RecorderFileFixture, PlaybackOfAFileDeletedOrCutWhilePlaying) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Write("cut.csv", DataLines(1, 6));
+    Play(path);
+    Replayed(1);
+    fs::remove(path);
+    EXPECT_EQ(Replayed(12), Count(1, 6)) << "a deleted file plays to its end";
+    EXPECT_EQ(Rec->State, 0);
+
+    // Longer than what a read holds ahead.
+    Write("cut.csv", DataLines(1, 100));
+    Play(path);
+    Replayed(1);
+    fs::resize_file(path, DataLines(1, 50).size());
+    EXPECT_EQ(Replayed(60), Count(1, 50)) << "a cut file plays what it still has";
+    EXPECT_EQ(Rec->State, 0);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(RecorderFileFixture, TheOperatorPlaysTheDefaultFileRoundWithoutAsking) {
+    fs::create_directories(Root + "/WaveData");
+    Build();
+    Write("root/WaveData/Korvane.csv", DataLines(1, 5));
+    Rec->UserMode = true;
+    Command(Recorder::rcOpen, true);
+    EXPECT_TRUE(Runs.empty()) << "no dialog";
+    ASSERT_EQ(File->State, fsReading);
+    Command(Recorder::rcPlay, true);
+    std::vector<int32_t> loop = Count(1, 5);
+    for (const int32_t t : Count(1, 5))
+        loop.push_back(t);
+    loop.push_back(1);
+    loop.push_back(2);
+    EXPECT_EQ(Replayed(13), loop) << "no gap and no repeat";
+    EXPECT_EQ(Rec->State, 12);
+
+    // A file without a record ends also while going round, and a failed open shows nothing.
+    Command(Recorder::rcClose, true);
+    Write("root/WaveData/Korvane.csv", DataLines(1, 0));
+    Command(Recorder::rcOpen, true);
+    Command(Recorder::rcPlay, true);
+    Replayed(3);
+    EXPECT_EQ(Rec->State, 0);
+    fs::remove(Root + "/WaveData/Korvane.csv");
+    Command(Recorder::rcOpen, true);
+    EXPECT_EQ(Rec->State, 0);
+    EXPECT_EQ(Boxes, Strings{"Korvane.csv: no data records"});
+}
+
+TEST_F(RecorderFileFixture, ARecordingPlaysBackAsItWasRecorded) {
+    fs::create_directories(Root);
+    Build();
+    const std::string path = Csv("rec.csv");
+    Answers = {path};
+    Command(Recorder::rcNew);
+    Command(Recorder::rcRecord);
+    std::vector<std::vector<TOwned<TKyrRecordData>>> live;
+    for (int t = 1; t <= 4; ++t) {
+        CaptureFrame(t);
+        live.emplace_back();
+        for (int32_t c = 0; c < 12; ++c) {
+            live.back().push_back(MakeOwned<TKyrRecordData>());
+            live.back().back()->Assign(ChannelOf(Capture, c)->GetRecord(0));
+        }
+    }
+    Command(Recorder::rcClose);
+    Play(path);
+    auto near = [](double a, double b) { return std::abs(a - b) <= std::abs(b) * 5e-5 + 1e-300; };
+    int far = 0, frames = 0;
+    for (int i = 0; i < 8 && Rec->State != 0; ++i) {
+        const int32_t before = Buffer->ReplayFrame;
+        Clock->Changed(nullptr);
+        if (Buffer->ReplayFrame == before) continue;
+        ++frames;
+        for (int32_t c = 0; c < 12; ++c) {
+            const TKyrRecord& shown = *ReplayChannel(c)->Record;
+            const TKyrRecordData& sent =
+                *live[static_cast<size_t>(shown.Trigger - 1)][static_cast<size_t>(c)];
+            far += shown.GetCount() != sent.GetCount() || !near(shown.Rate, sent.Rate) ||
+                   !near(shown.Delay, sent.Delay) || !near(shown.Offset, sent.Offset) ||
+                   !near(shown.Range, sent.Range);
+            for (int32_t s = 0; s < sent.GetCount(); ++s)
+                far += !near(shown.Data[static_cast<size_t>(s)], sent.Data[static_cast<size_t>(s)]);
+        }
+    }
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(Rec->State, 0);
+}
