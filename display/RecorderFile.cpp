@@ -244,7 +244,7 @@ void TRecStream::Create(TComponent* Owner, int32_t AIndex) {
     Record->SetFieldOrder(FieldOrder);
     Writer = Make<TKyrRecordWriter>(this);
     for (const TRecDevKind kind : {rdFile, rdSocket})
-        TRecDev::Create(this, kind, kind);
+        TRecDev::Create(this, kind, kind)->LineLimit = MaxLine;
     SetDeviceIndex(DeviceIndex);
 }
 

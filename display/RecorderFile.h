@@ -128,6 +128,8 @@ public:
     TKyrRecordWriter* Writer = nullptr;
     // The most samples a record may hold to be played: the largest frame a model captures.
     static constexpr int32_t MaxSamples = 524288;
+    // The longest line read; a longer one is passed over whole.
+    static constexpr size_t MaxLine = size_t{16} << 20;
 
     // A record that can be replayed: complete, not too long, and finite throughout.
     static bool IsPlayable(const TKyrRecord& Record);

@@ -780,6 +780,17 @@ TEST_F(RecorderFileFixture, BadFilesEndThePlaybackWithTheirBox) {
     }
 }
 
+TEST_F(RecorderFileFixture, LinesOverTheLimitArePassedOver) {
+    fs::create_directories(Root);
+    Build();
+    const std::string huge(Recorder::TRecStream::MaxLine + 1, '1');
+    // The file ends in it, without a line end.
+    Play(Write("huge.csv", DataLines(1, 3) + huge));
+    EXPECT_EQ(Replayed(8), Count(1, 3));
+    EXPECT_EQ(Rec->State, 0);
+    EXPECT_TRUE(Boxes.empty());
+}
+
 TEST_F(RecorderFileFixture, PlaybackOfAFileDeletedOrCutWhilePlaying) {
     fs::create_directories(Root);
     Build();
