@@ -68,7 +68,9 @@ struct TCaptureWire : TWire, TEngineSide {
             std::snprintf(reply, sizeof reply, "00\r00000000\r%08x\r", EndAddress);
         else
             std::snprintf(reply, sizeof reply, "\r%04x\r", EndAddress);
+        // A trace started with the player ("L") completes alike.
         Device.SetAnswer('D', reply, 5);
+        Device.SetAnswer('L', reply, 5);
     }
     TCaptureOutcome Run(bool Replan = true, const std::function<void()>& OnFailure = {}) {
         return RunCapture(*Driver, *Request, Slots, *Result, Replan, 5000, OnFailure);
