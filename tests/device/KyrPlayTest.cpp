@@ -233,3 +233,39 @@ TEST(KyrPlay, PlayedThroughTheCaptureStep) {
         EXPECT_EQ(w.Protocol->Register(w.Address(75)) & 0x81, 0x80);
     }
 }
+
+TEST(KyrPlay, AServerHostIsSentNoUploadAndAFailedUploadIsSentAgain) {
+    // A server host plays without the upload.
+    {
+        TCaptureWire w(OverPty, 11);
+        ASSERT_TRUE(w.Opened);
+        w.Link->Spec.ServerHost = true;
+        w.Request->SetMode(7);
+        MakeTable(*w.Driver->Capture->FWave, {-1, 1}, 1000, 2, 0);
+        w.Slots = 1;
+        ASSERT_EQ(w.Run().State, dsDone);
+        EXPECT_EQ(w.Protocol->PlayMemory(), "");
+        EXPECT_EQ(w.Protocol->Register(w.Address(40)) & 1, 1);
+    }
+    // A link that fails during the upload fails the step; the next run uploads again.
+    TCaptureWire w(OverPty, 11);
+    ASSERT_TRUE(w.Opened);
+    w.Request->SetMode(7);
+    MakeTable(*w.Driver->Capture->FWave, {-1, 1}, 1000, 2, 0);
+    w.Slots = 1;
+    w.Settle();
+    // Well into the upload: past the program that comes first.
+    w.Protocol->CorruptEchoAt(static_cast<int64_t>(w.Protocol->Received().size()) + 400);
+    const TCaptureOutcome failed = w.Run();
+    EXPECT_NE(failed.State, dsDone);
+    TKyrPlay& p = *w.Driver->Capture->FPlayer;
+    EXPECT_EQ(p.UploadPending, 1);
+    std::string played;
+    for (const int32_t v : p.Values)
+        played += PlayedByte(v);
+    const size_t before = w.Protocol->PlayMemory().size();
+    ASSERT_LT(before, played.size());
+    ASSERT_EQ(w.Run(false).State, dsDone) << w.Driver->GetLastError().Message;
+    EXPECT_EQ(p.UploadPending, 0);
+    EXPECT_EQ(w.Protocol->PlayMemory().substr(before), played);
+}
