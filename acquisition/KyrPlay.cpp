@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <cmath>
 
+bool TKyrPlay::Plays(const TKyrCapture& Capture) {
+    return Capture.FPlayer && Capture.FMode == 7 && Capture.FWave && Capture.FWave->IsTable();
+}
+
 void TKyrPlay::Assign(const TComponent* Source) {
     TKyrShot::Assign(Source);
     auto* raw = dynamic_cast<const TKyrRaw*>(Source);
@@ -61,7 +65,7 @@ int32_t TKyrPlay::LevelCode() const {
 void TKyrPlay::Setup(TKyrCapture* ACapture) {
     TKyrShot::Setup(ACapture);
     auto* trace = dynamic_cast<TKyrShot*>(ACapture->FAcquisition);
-    Active = ACapture->FMode == 7 && Wave && Wave->IsTable() && trace ? 1 : 0;
+    Active = Plays(*ACapture) && Wave && trace ? 1 : 0;
     if (Active) {
         // A fresh copy each time: the one-shot count below grows from the trace's, not ours.
         Assign(trace);

@@ -17,6 +17,9 @@ public:
 
     using TKyrShot::TKyrShot;
 
+    // Whether the capture's player plays: request mode 7 with a wave table.
+    static bool Plays(const TKyrCapture& Capture);
+
     // From a raw acquisition: its channels, and its raw count over all of them; the lead of an
     // older delay trace from its delay.
     void Assign(const TComponent* Source) override;

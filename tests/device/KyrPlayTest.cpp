@@ -4,6 +4,7 @@
 #include "acquisition/KyrPlay.h"
 
 #include "acquisition/KyrAction.h"
+#include "acquisition/KyrTraceLegacy.h"
 #include "kernel/Rounding.h"
 #include "link/KyrMachine.h"
 #include "models/KyrInputSetup.h"
@@ -153,6 +154,14 @@ TEST(KyrPlay, LoopingAndOneShotForms) {
     MakeTable(*m.Capture.FWave, {-1, 1}, 1000, 2, 0, true);
     m.Prepare();
     EXPECT_EQ(m.Player().LeadCount, RoundToInt(m.Driver.Model->InputSetup->DelayConstant));
+    // The table played once gates the trace there; a looping one does not.
+    auto* gated = dynamic_cast<TKyrTraceLegacy*>(m.Capture.FAcquisition);
+    ASSERT_NE(gated, nullptr);
+    EXPECT_EQ(gated->PlayGate, 1);
+    MakeTable(*m.Capture.FWave, {-1, 1}, 1000, 2, 0, false);
+    m.Driver.SetStateAny(dsIdle);
+    m.Prepare();
+    EXPECT_EQ(gated->PlayGate, 0);
 }
 
 TEST(KyrPlay, OutputWindowAndCodes) {
