@@ -225,6 +225,42 @@ TEST(KyrCaptureStep, ReadPositionsOfBothGenerations) {
     }
 }
 
+TEST(KyrCaptureStep, ExtremeRequestsStayWithinTheMemory) {
+    struct {
+        const char* what;
+        double rate, zoom, preTrigger;
+        int32_t size, offset;
+    } const cases[] = {
+        {"rate 1e10", 1e10, 1, 0, 500, 0},
+        {"zoom 0", 1e6, 0, 0, 500, 0},
+        {"huge size", 1e6, 1, 0, INT32_MAX, 0},
+        {"huge offset", 1e6, 1, 1e3, 500, INT32_MAX},
+        {"rate 0", 0, 1, 0, 0, 0},
+    };
+    for (const uint8_t model : {1, 10}) {
+        for (const auto& c : cases) {
+            TCaptureBench b(model);
+            b.Request->SetRate(c.rate);
+            b.Request->SetZoom(c.zoom);
+            b.Request->SetSize(c.size);
+            b.Request->SetPreTrigger(c.preTrigger);
+            b.Request->FOffset = c.offset;
+            b.Prepare();
+            TKyrCapture& capture = b.Capture;
+            auto* trace = dynamic_cast<TKyrTrace*>(capture.FAcquisition);
+            ASSERT_NE(trace, nullptr) << c.what;
+            EXPECT_LE(trace->RawCount, trace->GetMaxCount()) << int(model) << " " << c.what;
+            for (int32_t k = 0; k < TKyrCapture::DumpCount; ++k) {
+                TKyrDump& dump = *capture.FDumps[static_cast<size_t>(k)];
+                if (!((capture.FReadMask >> k) & 1u)) continue;
+                // The newer generation sets its dumps up here.
+                capture.ReadPosition(dump);
+                EXPECT_LE(dump.GetCount(), dump.GetMaxCount()) << int(model) << " " << c.what;
+            }
+        }
+    }
+}
+
 TEST(KyrCaptureStep, ChannelSetOfAnAcquisition) {
     TCaptureBench b(1);
     TKyrCapture& c = b.Capture;
