@@ -248,7 +248,7 @@ void TKyrCapture::Serve() {
         if (state == dsAcquire && trace) {
             if (FTrigger) {
                 if (!legacy) {
-                    FTrigger->Assign(FAnalog);
+                    if (FAnalog) FTrigger->Assign(FAnalog);
                     FTrigger->Assign(trace);
                 }
                 FTrigger->Program(*FRegisters);
@@ -270,7 +270,7 @@ void TKyrCapture::Serve() {
         else
             ReadBack();
     } else if (state == dsSkip) {
-        // The stream's run and read back go here; a skip is done without one all the same.
+        // Streams run here once they exist (acquire, read back, dsRead); a skip needs none.
         FDriver->SetState(dsMask(dsSkip), dsDone);
     }
     FDriver->SetState(dsMask(dsRead) | dsMask(dsDone), dsDone);
