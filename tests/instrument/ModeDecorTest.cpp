@@ -1,20 +1,7 @@
-#include "display/Scope.h"
 #include "display/ScopeWidget.h"
-#include "instrument/DeviceSupport.h"
-#include "widgets/MainForm.h"
+#include "instrument/SwitchFixture.h"
 
 namespace {
-
-// The frames that the switch's rows bind to, and the generator's frame.
-class TDecorForm : public TMainForm {
-public:
-    TDecorForm() {
-        ModeFrame = new TFrameButtons(this);
-        ToolsFrame = new TFrameButtons(this);
-        CaptureFrame = new TFrameCapture(this);
-        AWGFrame = new TFrameWave(this);
-    }
-};
 
 // Keeps one value per scope mode, as a channel keeps its settings.
 class TModeMemory : public TStateControl {
@@ -43,24 +30,7 @@ protected:
     }
 };
 
-struct DecorFixture : ::testing::Test {
-    TManualApplication App;
-    TDecorForm Form;
-    TTestDirector* D = nullptr;
-    TSwitch* Switch = nullptr;
-
-    DecorFixture() {
-        SetApplicationSeam(&App);
-        D = Make<TTestDirector>(nullptr, 0);
-        D->Form = &Form;
-        Make<TScopeColour>(D, 0);
-        Switch = Make<TSwitch>(D, 0);
-    }
-    ~DecorFixture() override {
-        TComponent::Free(D);
-        SetApplicationSeam(nullptr);
-    }
-
+struct DecorFixture : SwitchFixture {
     template <class W> static W* BindTo(W* Widget, QWidget* Control) {
         Widget->SetControl(Control);
         Widget->Bind();
@@ -75,10 +45,6 @@ struct DecorFixture : ::testing::Test {
         tool->ToolKey = Key;
         tool->SetEnabled(true);
         return tool;
-    }
-    void SetMode(uint8_t Mode) {
-        Switch->ScopeMode = Mode;
-        Switch->SetState(ScopeModeStates[Mode], false);
     }
     static bool Shown(const QWidget* Control) { return !Control->isHidden(); }
 };

@@ -1,0 +1,166 @@
+#include "scope/Timebase.h"
+#include "acquisition/KyrVector.h"
+#include "display/Graticule.h"
+#include "display/View.h"
+#include "instrument/SwitchFixture.h"
+#include "scope/Device.h"
+
+#include <string>
+
+namespace {
+
+// A graticule of given settings.
+class TTestGrid : public TGraticule {
+public:
+    using TGraticule::TGraticule;
+    int32_t Columns = 10;
+    int32_t GetSetting(int32_t) const override { return Columns; }
+    void SetSetting(int32_t, int32_t Value) override { Columns = Value; }
+};
+
+struct TimeFixture : SwitchFixture {
+    TTimeControl* Control = Make<TTimeControl>(D, 0);
+    TTimeBase* Base = nullptr;
+    TEventLog* Log = nullptr;
+
+    TimeFixture() {
+        for (TComponent* child : Control->GetComponents())
+            if (auto* base = dynamic_cast<TTimeBase*>(child)) Base = base;
+        Log = Make<TEventLog>(D, 0);
+        Log->Source = Base;
+    }
+    void Clocks(const std::vector<double>& Rates) { Base->Clock->Table = Rates; }
+    void Axis(int32_t Count, int32_t Divisions, double SecondsPerDiv, uint8_t Mode) {
+        Base->SampleCount = Count;
+        Base->Divisions = Divisions;
+        Base->SecondsPerDiv = SecondsPerDiv;
+        Base->TimeBaseMode = Mode;
+    }
+};
+
+} // namespace
+
+TEST_F(TimeFixture, StartsWithTheInitialAxis) {
+    ASSERT_NE(Base, nullptr);
+    EXPECT_EQ(Base->GetSecondsPerDiv(), 0.0005);
+    EXPECT_EQ(Base->GetSampleRate(), 1e6);
+    EXPECT_EQ(Base->GetSampleCount(), 1000);
+    EXPECT_EQ(Base->GetBufferCount(), 2000);
+    EXPECT_EQ(Base->GetDivisions(), 10);
+    EXPECT_EQ(Base->GetZoom(), 1.0);
+    EXPECT_EQ(Base->Clock->Index, 0);
+    EXPECT_EQ(Base->Kind, evUpdate);
+}
+
+TEST_F(TimeFixture, RefreshDerivesTheSampleRate) {
+    struct Case {
+        std::string Name;
+        int32_t Count, Divisions;
+        double SecondsPerDiv;
+        uint8_t Mode;
+        std::vector<double> Clocks;
+        double Rate;
+    };
+    const std::vector<Case> cases = {
+        {"10 divisions", 1600, 10, 50e-6, 0, {}, 3.2e6},
+        {"8 divisions", 1600, 8, 50e-6, 0, {}, 4e6},
+        {"no divisions count as one", 1600, 0, 50e-6, 0, {}, 32e6},
+        {"clocks unused on the time axis", 1000, 10, 10e-6, 0, {100e6, 50e6, 20e6}, 10e6},
+        {"BAND runs a clock of the table", 1000, 10, 10e-6, 1, {100e6, 50e6, 20e6}, 20e6},
+        {"BAND without clocks", 1000, 10, 10e-6, 1, {}, 10e6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Clocks(c.Clocks);
+        Axis(c.Count, c.Divisions, c.SecondsPerDiv, c.Mode);
+        Base->Refresh();
+        EXPECT_DOUBLE_EQ(Base->GetSampleRate(), c.Rate);
+    }
+}
+
+TEST_F(TimeFixture, CaptureSizeAndBandDividerSetTheDecimation) {
+    D->Activate();
+    Clocks({100e6, 50e6, 20e6});
+    Axis(1000, 10, 10e-6, 1);
+    Log->Heard.clear();
+
+    Base->SetCaptureSize(1000000, 1);
+    EXPECT_EQ(Base->CaptureSize, 1000000);
+    EXPECT_EQ(Base->Clock->DecimationLimit, 1000000);
+    EXPECT_EQ(Base->Clock->Decimation, 10);
+    EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 10e6) << "refreshed before the Update";
+    EXPECT_EQ(Log->Heard, std::vector<TActorEvent>{evUpdate});
+    Base->SetCaptureSize(1000000, 1);
+    EXPECT_EQ(Log->Heard.size(), 1u) << "the same size";
+
+    Base->SetBandDivider(3);
+    EXPECT_EQ(Base->BandDivider, 4);
+    EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 25e6);
+    EXPECT_DOUBLE_EQ(Base->GetClockRate(), 25e6);
+
+    // An empty size table keeps the limit.
+    Base->SetCaptureSize(500, 0);
+    EXPECT_EQ(Base->CaptureSize, 500);
+    EXPECT_EQ(Base->Clock->DecimationLimit, 1000000);
+
+    Base->Clock->PreferredIndex = 0;
+    Log->Heard.clear();
+    Base->SetCapturePreferred(0);
+    EXPECT_TRUE(Log->Heard.empty());
+    Base->SetCapturePreferred(2);
+    EXPECT_EQ(Base->Clock->PreferredIndex, 2);
+    EXPECT_EQ(Log->Heard, std::vector<TActorEvent>{evUpdate});
+}
+
+TEST_F(TimeFixture, ModeChangesReachTheTimeBaseThroughTheControl) {
+    D->Activate();
+    EXPECT_TRUE(Base->Enabled) << "the switch's start";
+    Log->Heard.clear();
+    SetMode(smBand);
+    TScopeModeRecord band = Switch->GetModeRecord(smBand);
+    EXPECT_EQ(Base->TimeBaseMode, band.TimeBaseMode);
+    EXPECT_EQ(Base->TimeGroup, band.TimeGroup);
+    EXPECT_EQ(Log->Heard, (std::vector<TActorEvent>{evEnable, evSelect}));
+    EXPECT_TRUE(Form.TimeFrame->Zoom->isHidden()) << "no zoom in BAND";
+    SetMode(smLogic);
+    EXPECT_EQ(Base->TimeBaseMode, 0);
+    EXPECT_FALSE(Form.TimeFrame->Zoom->isHidden());
+}
+
+TEST_F(TimeFixture, FollowsViewZeroTheGraticuleAndTheDevicesClock) {
+    auto* view = Make<TView>(D, 0);
+    auto* otherView = Make<TView>(D, 1);
+    auto* grid = Make<TTestGrid>(D, 0);
+    auto* deviceClock = Make<TSampleClockTable>(D, 1);
+    auto* ownIndexClock = Make<TSampleClockTable>(D, 0);
+    D->Activate();
+    EXPECT_EQ(view->SubscriberCount(), 1);
+    EXPECT_EQ(otherView->SubscriberCount(), 0);
+    Base->CaptureSize = 100000;
+    Log->Heard.clear();
+
+    const std::vector<std::pair<int32_t, size_t>> counts = {{1600, 1}, {1600, 1}, {0, 1}, {800, 2}};
+    for (const auto& [count, heard] : counts) {
+        view->Vector->SetCount(count);
+        view->Signal(evUpdate, false);
+        EXPECT_EQ(Log->Heard.size(), heard) << "count " << count;
+    }
+    EXPECT_EQ(Base->GetSampleCount(), 800);
+    EXPECT_EQ(Base->Clock->DecimationLimit, 125);
+    otherView->Vector->SetCount(50);
+    otherView->Signal(evUpdate, false);
+    EXPECT_EQ(Base->GetSampleCount(), 800);
+
+    grid->Columns = 8;
+    grid->Signal(evEnable, false);
+    EXPECT_EQ(Base->GetDivisions(), 8);
+    EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 800 / (8 * 0.0005));
+
+    ownIndexClock->Table = {1e6};
+    ownIndexClock->Signal(evSelect, false);
+    EXPECT_TRUE(Base->Clock->Table.empty()) << "clock 0 is the time base's own kind";
+    deviceClock->Table = {100e6, 50e6};
+    deviceClock->Signal(evSelect, false);
+    EXPECT_EQ(Base->Clock->Table, (std::vector<double>{100e6, 50e6}));
+    EXPECT_EQ(Log->Heard.size(), 2u) << "the graticule and the clock signal nothing";
+}
