@@ -2,14 +2,19 @@
 
 #include "acquisition/KyrVector.h"
 #include "display/Graticule.h"
-#include "display/Scope.h"
 #include "display/View.h"
 #include "kernel/Rounding.h"
+#include "kernel/SIUnit.h"
+#include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
 #include "scope/Device.h"
+#include "scope/Engine.h"
 #include "widgets/MainForm.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 void TTimeControl::Create(TComponent* Owner, int32_t AIndex) {
     TActor::Create(Owner, AIndex);
@@ -44,6 +49,11 @@ void TTimeBase::Create(TComponent* Owner, int32_t AIndex) {
     TActor::Create(Owner, AIndex);
     // Update is its own event kind: each Update it sends is preceded by Refresh.
     SetKind(evUpdate);
+    // The seconds-per-division widgets deliver to the time base.
+    TActor* handler = Handler;
+    Handler = this;
+    Make<TTimeBaseGroup>(this, -1);
+    Handler = handler;
     Clock = Make<TSampleClockTable>(this, 0);
 }
 
@@ -99,6 +109,12 @@ void TTimeBase::Update(TActor* Sender, TActorEvent Event) {
     if (auto* scopeSwitch = IsClassMessage<TSwitch>(EventBit(evState), true)) {
         TimeBaseMode = scopeSwitch->GetTimeBaseMode();
         TimeGroup = scopeSwitch->GetTimeGroup();
+    } else if (auto* widget = IsMessageWhere<TTimeBaseWidget>(
+                   EventMask({evChange, evUpdate, evSelect, evEnable}),
+                   [this](TTimeBaseWidget* W, TActorEvent) { return W->Group == TimeGroup; })) {
+        if (widget->GetValue() > 0) SecondsPerDiv = widget->GetValue();
+        Clock->SetDecimation(widget->GetEnabled() ? 0 : BandDivider);
+        Signal(evUpdate, false);
     } else if (IsClassMessage<TTimeControl>(EventBit(evSource), true)) {
         SetEnabled(true);
         Signal(evEnable, false);
@@ -117,5 +133,129 @@ void TTimeBase::Update(TActor* Sender, TActorEvent Event) {
         if (clock->Index == 0) return;
         Clock->Assign(*clock);
         Refresh();
+    }
+}
+
+TTimeBaseTable TimeBaseTableOf(int32_t Kind, const TKyrCapabilities& Capabilities) {
+    constexpr int Ns = 1, Us = 2, Ms = 3;
+    switch (Kind) {
+    case 1:
+        if (!Capabilities[6]) return {Us, 5, 14, 3, 6};
+        break;
+    case 2:
+    case 3:
+        return {Ns, 6, 23, 8, 11};
+    case 4:
+        return {Ns, 6, 20, 8, 11};
+    case 5:
+        return {Us, 0, 18, 0, 3};
+    case 6:
+        return {Us, 5, 12, 1, 4};
+    case 7:
+        return {Ms, 0, 19, 3, 6};
+    default:
+        break;
+    }
+    return {Us, 0, 16, 5, 8};
+}
+
+TTimeBaseWidget* TTimeBaseWidget::Create(TComponent* Owner, int32_t AGroup, int32_t Kind,
+                                         int32_t AIndex) {
+    auto* widget = CreateKeyed<TTimeBaseWidget>(Owner, Kind, AIndex);
+    widget->Group = AGroup;
+    // Drags along X; the step zones are left to the Prev and Next buttons.
+    auto* acton = Make<TActonMouse>(widget, -1);
+    if (TFrameRange* frame = widget->GetFrame()) acton->SetControl(frame->Display);
+    acton->Horizontal = true;
+    acton->Accepted = 0x38; // press, drag and drag end
+    widget->SetMouseActon(acton, true);
+    return widget;
+}
+
+void TTimeBaseWidget::Bind() {
+    if (TMainForm* form = MainFormOf(*this); form && form->TimeFrame)
+        SetControl(form->TimeFrame->Value);
+    TClickRangeWidget::Bind();
+}
+
+void TTimeBaseWidget::BuildTable(const TKyrCapabilities& Capabilities) {
+    const TTimeBaseTable kind = TimeBaseTableOf(Key, Capabilities);
+    TSIVarTable table = TSIVarTable::CreateSteps(kind.Prefix, kind.Phase, kind.Count);
+    table.Unit = "s/Div";
+    table.UpdateRange();
+    SetTable(table);
+    BuildMenu();
+    // The start entry selected, the toggle entry the previous one.
+    SetItemIndex(kind.Start);
+    SetItemIndex(kind.Toggle);
+    DefaultAction();
+}
+
+void TTimeBaseWidget::Suspend() {
+    Suspended = true;
+    Signal(evEnable, false);
+}
+
+void TTimeBaseWidget::Update(TActor* Sender, TActorEvent Event) {
+    auto* base = dynamic_cast<TTimeBase*>(Sender);
+    if (base && Event == evReset) base->Subscribe(this, true);
+    const TActorWatch self(this);
+    TClickRangeWidget::Update(Sender, Event);
+    if (self.Gone() || !Sender) return;
+    if (Sender == this && (Event == evChange || Event == evUpdate)) {
+        if (Group != 5) return;
+        Suspended = false;
+        Notify(this, evEnable);
+    } else if (auto* device = IsClassMessage<TCaptureDevice>(EventBit(evSelect), true)) {
+        if (TKyrModel* model = device->GetModel()) BuildTable(model->Capabilities);
+    } else if (base && (Event == evReset || Event == evEnable)) {
+        SetEnabled(base->Enabled);
+        Signal(evEnable, false);
+    }
+}
+
+void TTimeBasePalette::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TBinaryPalette::Update(Sender, Event);
+    if (self.Gone()) return;
+    auto* widget = IsClassMessage<TTimeBaseWidget>(EventMask({evEnable, evSelect}), true);
+    if (!widget) return;
+    Enabled = widget->GetEnabled();
+    Notify(this, evDefault);
+}
+
+void TTimeBaseGroup::Create(TComponent* Owner, int32_t AIndex) {
+    TContextGroup::Create(Owner, AIndex);
+    auto* palette = Make<TTimeBasePalette>(this, 14);
+    auto* colour = TColorWidget::CreateWithPalette(this, palette);
+    if (TMainForm* form = MainFormOf(*colour); form && form->TimeFrame)
+        colour->SetControl(form->TimeFrame->Value->Display);
+    colour->Handler = this;
+}
+
+void TTimeBaseGroup::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TContextGroup::Update(Sender, Event);
+    if (self.Gone()) return;
+    auto* scopeSwitch = IsClassMessage<TSwitch>(EventBit(evReset), true);
+    if (!scopeSwitch) return;
+    // The widgets are kept: a second start of the switch finds them again.
+    std::vector<TTimeBaseWidget*> widgets;
+    for (TComponent* child : GetComponents())
+        if (auto* widget = dynamic_cast<TTimeBaseWidget*>(child)) widgets.push_back(widget);
+    if (TActor* old = std::exchange(Selected, nullptr)) old->Deactivate();
+    if (self.Gone()) return;
+    SelectedIndex = -1;
+    Members.clear();
+    for (int32_t mode = 0; mode < scopeSwitch->GetModeCount(); ++mode) {
+        const TScopeModeRecord& record = scopeSwitch->GetModeRecord(mode);
+        auto at = std::find_if(widgets.begin(), widgets.end(), [&record](TTimeBaseWidget* W) {
+            return W->Group == record.TimeGroup;
+        });
+        if (at == widgets.end())
+            at =
+                widgets.insert(widgets.end(), TTimeBaseWidget::Create(this, record.TimeGroup,
+                                                                      record.TimeWidgetKind, mode));
+        Add(*at);
     }
 }

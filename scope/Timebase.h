@@ -3,12 +3,15 @@
 // display, the derived sample rate, zoom, capture size and the clock table that turns a wanted
 // rate into one the device runs), and the time control that builds the time actors.
 
+#include "display/Scope.h"
 #include "display/ScopeWidget.h"
 #include "kernel/Actor.h"
+#include "models/KyrCapabilities.h"
 
 #include <cstdint>
 
 class TSampleClockTable;
+class TSIVarTable;
 
 // Builds and owns the time actors; relays the switch's mode changes as Source.
 class TTimeControl : public TActor {
@@ -77,4 +80,55 @@ protected:
 private:
     // The clock table's decimation limit for Size samples over Divisor (kept when not finite).
     void LimitDecimation(double Size, double Divisor);
+};
+
+// The seconds-per-division table of a widget kind (the mode's time widget kind): a 1-2-5 table
+// in "s/Div", with the entry selected after building and the one the default action toggles to.
+struct TTimeBaseTable {
+    int Prefix;
+    int Phase;
+    int Count;
+    int32_t Start;
+    int32_t Toggle;
+};
+TTimeBaseTable TimeBaseTableOf(int32_t Kind, const TKyrCapabilities& Capabilities);
+
+// The seconds per division of one time group, on the Time frame's Value range frame; its Key is
+// its kind. Suspended while the spectrum band width governs the rate.
+class TTimeBaseWidget : public TClickRangeWidget {
+public:
+    using TClickRangeWidget::TClickRangeWidget;
+
+    int32_t Group = 0;
+    bool Suspended = false;
+
+    static TTimeBaseWidget* Create(TComponent* Owner, int32_t AGroup, int32_t Kind, int32_t AIndex);
+
+    // The table of its kind for a device of these capabilities, at its start entry.
+    void BuildTable(const TKyrCapabilities& Capabilities);
+    // The band width governs the rate now.
+    void Suspend();
+
+    void Bind() override;
+    bool GetEnabled() const override { return Enabled && !Suspended; }
+    void Update(TActor* Sender, TActorEvent Event) override;
+};
+
+// Shows on the Value display whether the active seconds-per-division widget is in effect.
+class TTimeBasePalette : public TBinaryPalette {
+public:
+    using TBinaryPalette::TBinaryPalette;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+};
+
+// Member m is the widget of mode m's time group: modes of one group share a widget.
+class TTimeBaseGroup : public TContextGroup {
+public:
+    using TContextGroup::TContextGroup;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
 };
