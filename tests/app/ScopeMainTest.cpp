@@ -7,6 +7,7 @@
 #include "kernel/ManualApplication.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "scope/Timebase.h"
 #include "widgets/Controls.h"
 
 #include <QApplication>
@@ -75,7 +76,20 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
               "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
-              "TScopeTools,TMachineControl,TScopeUnknown,TIdle");
+              "TScopeTools,TTimeControl,TMachineControl,TScopeUnknown,TIdle");
+}
+
+// The time base starts enabled on the switch's start; the Zoom panel goes only in BAND.
+TEST_F(ManualScope, TimeControlFollowsTheSwitch) {
+    auto* base = Find<TTimeBase>(Scope());
+    auto* scopeSwitch = Find<TSwitch>(Scope());
+    ASSERT_NE(base, nullptr);
+    EXPECT_TRUE(base->Enabled);
+    EXPECT_FALSE(Form.TimeFrame->Zoom->isHidden());
+    scopeSwitch->ScopeMode = smBand;
+    scopeSwitch->SetState(smBand, false);
+    EXPECT_EQ(base->TimeBaseMode, 1);
+    EXPECT_TRUE(Form.TimeFrame->Zoom->isHidden());
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
