@@ -309,3 +309,86 @@ TEST_F(WidgetFixture, BandWidthSuspendsTheWidgetAndItsChangeResumesIt) {
     EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 2e-6);
     EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 50e6) << "the first clock decimated by 2";
 }
+
+TEST(TimeZoom, StepCountFromTheTraceBuffer) {
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{4096, 4},  {12288, 5},  {16384, 6},
+                                                            {65536, 7}, {131072, 8}, {524288, 10},
+                                                            {340, 1},   {100, 1},    {0, 1}};
+    for (const auto& [buffer, steps] : cases)
+        EXPECT_EQ(ZoomStepCount(buffer, 500), steps) << "buffer " << buffer;
+}
+
+TEST(TimeZoom, EntriesPerKey) {
+    TKyrCapabilities none, fast;
+    fast[5] = true;
+    struct Case {
+        int32_t Key;
+        const TKyrCapabilities& Has;
+        int32_t Entries;
+    };
+    const std::vector<Case> cases = {{0, none, 7}, {1, fast, 6}, {1, none, 4},
+                                     {2, none, 7}, {3, none, 1}, {4, none, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZoomEntryCount(c.Key, 7, c.Has), c.Entries) << "key " << c.Key;
+    EXPECT_EQ(ZoomEntryCount(1, 1, fast), 1) << "never below one entry";
+}
+
+namespace {
+
+struct ZoomFixture : WidgetFixture {
+    TTimeZoom* Zoom = nullptr;
+
+    ZoomFixture() {
+        for (TComponent* child : Control->GetComponents())
+            if (auto* zoom = dynamic_cast<TTimeZoom*>(child)) Zoom = zoom;
+    }
+    TTimeZoomWidget* ZoomOf(uint8_t Mode) const {
+        return dynamic_cast<TTimeZoomWidget*>(Zoom->Group->Members.at(Mode));
+    }
+};
+
+} // namespace
+
+TEST_F(ZoomFixture, ZoomTableShowsRatiosAndZoomAtTheDefault) {
+    D->Activate();
+    TTimeZoomWidget* widget = ZoomOf(smScope);
+    widget->BuildTable(4096, {});
+    ASSERT_EQ(widget->GetCount(), 4);
+    EXPECT_EQ(widget->GetItemIndex(), 1);
+    EXPECT_EQ(widget->GetValue(), 1.0);
+    widget->DefaultAction();
+    EXPECT_EQ(widget->GetValue(), 5.0) << "the toggle entry";
+    widget->DefaultAction();
+    EXPECT_EQ(widget->GetValue(), 1.0);
+    const std::vector<std::string> texts = {"1:2", "ZOOM", "2:1", "5:1"};
+    for (int32_t i = 0; i < 4; ++i) {
+        widget->SetItemIndex(i);
+        EXPECT_EQ(widget->GetName(), texts[static_cast<size_t>(i)]);
+    }
+    TTimeZoomWidget* band = ZoomOf(smBand);
+    band->BuildTable(4096, {});
+    EXPECT_EQ(band->GetCount(), 1);
+    EXPECT_EQ(band->GetValue(), 0.5);
+}
+
+TEST_F(ZoomFixture, EachModeKeepsItsSecondsPerDivisionAndZoom) {
+    D->Activate();
+    BuildTables({});
+    for (uint8_t mode = 0; mode < ScopeModeCount; ++mode)
+        ZoomOf(mode)->BuildTable(4096, {});
+    Form.TimeFrame->Value->Next->click();
+    ZoomOf(smScope)->SetItemIndex(2);
+    Log->Heard.clear();
+    ZoomOf(smScope)->Signal(evChange, false);
+    EXPECT_EQ(Base->GetZoom(), 2.0);
+    EXPECT_EQ(Log->Heard, std::vector<TActorEvent>{evScale});
+    ZoomOf(smScope)->Signal(evChange, false);
+    EXPECT_EQ(Log->Heard.size(), 1u) << "an equal zoom signals nothing";
+
+    SetMode(smMixed);
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 50e-6);
+    EXPECT_EQ(Base->GetZoom(), 1.0);
+    SetMode(smScope);
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 100e-6);
+    EXPECT_EQ(Base->GetZoom(), 2.0);
+}
