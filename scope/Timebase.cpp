@@ -173,7 +173,11 @@ TTimeBaseWidget* TTimeBaseWidget::Create(TComponent* Owner, int32_t AGroup, int3
     widget->Group = AGroup;
     // Drags along X; the step zones are left to the Prev and Next buttons.
     auto* acton = Make<TActonMouse>(widget, -1);
-    if (TFrameRange* frame = widget->GetFrame()) acton->SetControl(frame->Display);
+    // Made on the range frame, the acton and its mouse widget move to the Display panel.
+    if (TFrameRange* frame = widget->GetFrame()) {
+        acton->SetControl(frame->Display);
+        acton->MouseWidget->SetControl(frame->Display);
+    }
     acton->Horizontal = true;
     acton->Accepted = 0x38; // press, drag and drag end
     widget->SetMouseActon(acton, true);

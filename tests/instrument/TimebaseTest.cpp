@@ -3,7 +3,11 @@
 #include "display/Graticule.h"
 #include "display/View.h"
 #include "instrument/SwitchFixture.h"
+#include "kernel/Idle.h"
 #include "scope/Device.h"
+
+#include <QTest>
+#include <QWindow>
 
 #include <string>
 
@@ -391,4 +395,47 @@ TEST_F(ZoomFixture, EachModeKeepsItsSecondsPerDivisionAndZoom) {
     SetMode(smScope);
     EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 100e-6);
     EXPECT_EQ(Base->GetZoom(), 2.0);
+}
+
+// Gestures on the Value frame as the window gets them.
+TEST_F(WidgetFixture, ValueFrameTakesDoubleClicksDragsAndSteps) {
+    Make<TIdle>(D, 0)->SetEnabled(true);
+    Form.resize(600, 400);
+    Form.TimeFrame->raise();
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    D->Activate();
+    BuildTables({});
+    App.Idle();
+    QWindow* window = Form.windowHandle();
+    TFrameRange* value = Form.TimeFrame->Value;
+    auto at = [&](int X) { return value->Display->mapTo(&Form, QPoint(X, 10)); };
+    auto idle = [&] { App.Idle(); };
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(30));
+    idle();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 500e-6) << "the toggle entry";
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(30));
+    idle();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 50e-6);
+
+    QTest::mouseMove(window, at(30));
+    idle();
+    QTest::mousePress(window, Qt::LeftButton, {}, at(30));
+    idle();
+    QTest::mouseMove(window, at(55));
+    idle();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(55));
+    idle();
+    EXPECT_NEAR(Base->GetSecondsPerDiv(), 25e-6, 1e-12) << "a 25 px drag to the right";
+    value->Next->click();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 50e-6) << "back on the table";
+
+    // Next stops at the last entry.
+    for (int i = 0; i < 20; ++i)
+        value->Next->click();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 0.1);
+    EXPECT_FALSE(value->Next->isEnabled());
+    value->Prev->click();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 0.05);
 }
