@@ -4,10 +4,12 @@
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrManager.h"
+#include "acquisition/KyrRequest.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "link/KyrLink.h"
+#include "scope/Capture.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
@@ -151,6 +153,25 @@ TEST_F(ManualScope, PowerOnTheSimulatedDeviceShowsItsModesToolsAndView) {
     // The second mode button is MIXED, whose first view is its own.
     Form.ModeFrame->GetButton(1)->click();
     EXPECT_EQ(view->Caption(), "MIXED SIGNAL SCOPE");
+}
+
+// The connected device's tables: seconds per division and zoom at their start entries.
+TEST_F(ManualScope, TimeFrameShowsTheDevicesTimeBase) {
+    TFrameTimeBase* frame = Form.TimeFrame;
+    auto* base = Find<TTimeBase>(Scope());
+    EXPECT_EQ(frame->Value->Display->Caption(), "50 us/Div");
+    EXPECT_EQ(frame->Scale->Caption(), "ZOOM");
+    EXPECT_DOUBLE_EQ(base->GetSecondsPerDiv(), 50e-6);
+    const double rate = base->GetSampleRate();
+    frame->Value->Next->click();
+    EXPECT_EQ(frame->Value->Display->Caption(), "100 us/Div");
+    EXPECT_DOUBLE_EQ(base->GetSampleRate(), rate / 2);
+    // The device's engine takes it into the current slot's request.
+    auto* capture = Find<TCapture>(Scope());
+    ASSERT_NE(capture, nullptr);
+    EXPECT_DOUBLE_EQ(capture->GetRequest()->FRate, rate / 2);
+    EXPECT_EQ(capture->GetRequest()->FCount, base->GetSampleCount());
+    EXPECT_EQ(capture->GetRequest()->FSize, base->GetBufferCount());
 }
 
 TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {
