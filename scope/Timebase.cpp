@@ -72,7 +72,9 @@ void TTimeBase::Refresh() {
     SampleRate = SampleCount / (std::max(Divisions, 1) * SecondsPerDiv);
     if (TimeBaseMode == 1 && Clock->GetClockCount() > 0) {
         Clock->SetRate(SampleRate);
-        SampleRate = Clock->GetRate();
+        // A clock of no rate keeps the rate of the axis.
+        const double rate = Clock->GetRate();
+        if (std::isfinite(rate) && rate > 0) SampleRate = rate;
     }
 }
 

@@ -72,6 +72,7 @@ TEST_F(TimeFixture, RefreshDerivesTheSampleRate) {
         {"clocks unused on the time axis", 1000, 10, 10e-6, 0, {100e6, 50e6, 20e6}, 10e6},
         {"BAND runs a clock of the table", 1000, 10, 10e-6, 1, {100e6, 50e6, 20e6}, 20e6},
         {"BAND without clocks", 1000, 10, 10e-6, 1, {}, 10e6},
+        {"BAND on a clock of no rate", 1000, 10, 10e-6, 1, {0}, 10e6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -296,6 +297,7 @@ TEST_F(WidgetFixture, BandWidthSuspendsTheWidgetAndItsChangeResumesIt) {
     TTimeBaseWidget* band = WidgetOf(smBand);
     ASSERT_TRUE(band->GetEnabled());
     EXPECT_TRUE(Palette->Enabled);
+    EXPECT_EQ(Form.TimeFrame->Value->Display->Colour(), 0x868600u);
     // The widget governs the rate: 1 us/Div asks 100 MSa/s, the first clock undecimated.
     EXPECT_EQ(Base->Clock->Decimation, 1);
     EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 100e6);
@@ -304,6 +306,7 @@ TEST_F(WidgetFixture, BandWidthSuspendsTheWidgetAndItsChangeResumesIt) {
     band->Suspend();
     EXPECT_FALSE(band->GetEnabled());
     EXPECT_FALSE(Palette->Enabled) << "the Value display's other shade";
+    EXPECT_EQ(Form.TimeFrame->Value->Display->Colour(), 0x5E5E00u);
     EXPECT_EQ(Base->Clock->Decimation, 4) << "the band divider";
     EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 25e6);
 
@@ -369,6 +372,10 @@ TEST_F(ZoomFixture, ZoomTableShowsRatiosAndZoomAtTheDefault) {
         widget->SetItemIndex(i);
         EXPECT_EQ(widget->GetName(), texts[static_cast<size_t>(i)]);
     }
+    // A second start of the switch keeps the zoom widgets.
+    Switch->Signal(evReset, false);
+    EXPECT_EQ(ZoomOf(smScope), widget);
+    EXPECT_EQ(Zoom->Group->Count(), ScopeModeCount);
     TTimeZoomWidget* band = ZoomOf(smBand);
     band->BuildTable(4096, {});
     EXPECT_EQ(band->GetCount(), 1);
