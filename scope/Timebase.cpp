@@ -121,7 +121,6 @@ void TTimeBase::Update(TActor* Sender, TActorEvent Event) {
         Signal(evUpdate, false);
     } else if (auto* zoom =
                    IsClassMessage<TTimeZoom>(EventMask({evChange, evUpdate, evSelect}), true)) {
-        // A zoom widget without a table has no zoom to give.
         if (zoom->GetValue() == Zoom || !(zoom->GetValue() > 0)) return;
         Zoom = zoom->GetValue();
         Signal(evScale, false);
@@ -374,7 +373,8 @@ void TTimeZoom::Update(TActor* Sender, TActorEvent Event) {
     TRealWidget::Update(Sender, Event);
     if (self.Gone()) return;
     auto* widget = IsClassMessage<TTimeZoomWidget>(EventMask({evChange, evUpdate, evSelect}), true);
-    if (!widget) return;
+    // A widget without its table yet has no zoom to give: the zoom stays at its default.
+    if (!widget || !(widget->GetValue() > 0)) return;
     Value = widget->GetValue();
     Signal(Event, false);
 }

@@ -194,6 +194,16 @@ struct WidgetFixture : TimeFixture {
             n += dynamic_cast<TTimeBaseWidget*>(child) != nullptr;
         return n;
     }
+    // The window shown with the Time frame on top, the idle hook on, and the director started.
+    bool ShowAndStart() {
+        Make<TIdle>(D, 0)->SetEnabled(true);
+        Form.resize(600, 400);
+        Form.TimeFrame->raise();
+        Form.show();
+        if (!QTest::qWaitForWindowExposed(&Form)) return false;
+        D->Activate();
+        return true;
+    }
     // Every widget gets the tables of a model with these capabilities.
     void BuildTables(const TKyrCapabilities& Has) {
         for (uint8_t mode = 0; mode < ScopeModeCount; ++mode)
@@ -406,12 +416,7 @@ TEST_F(ZoomFixture, EachModeKeepsItsSecondsPerDivisionAndZoom) {
 
 // Gestures on the Value frame as the window gets them.
 TEST_F(WidgetFixture, ValueFrameTakesDoubleClicksDragsAndSteps) {
-    Make<TIdle>(D, 0)->SetEnabled(true);
-    Form.resize(600, 400);
-    Form.TimeFrame->raise();
-    Form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-    D->Activate();
+    ASSERT_TRUE(ShowAndStart());
     BuildTables({});
     App.Idle();
     QWindow* window = Form.windowHandle();
@@ -445,4 +450,38 @@ TEST_F(WidgetFixture, ValueFrameTakesDoubleClicksDragsAndSteps) {
     EXPECT_FALSE(value->Next->isEnabled());
     value->Prev->click();
     EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 0.05);
+}
+
+TEST_F(ZoomFixture, ScalePanelStepsAndToggles) {
+    ASSERT_TRUE(ShowAndStart());
+    for (uint8_t mode = 0; mode < ScopeModeCount; ++mode)
+        ZoomOf(mode)->BuildTable(4096, {});
+    App.Idle();
+    TPanel* scale = Form.TimeFrame->Scale;
+    QWindow* window = Form.windowHandle();
+    auto at = [&](int X) { return scale->mapTo(&Form, QPoint(X, 10)); };
+    TBinaryPalette* palette = nullptr;
+    for (TComponent* child : Zoom->GetComponents())
+        if (auto* found = dynamic_cast<TBinaryPalette*>(child)) palette = found;
+    ASSERT_NE(palette, nullptr);
+    EXPECT_TRUE(palette->Enabled) << "entry 1 at the default zoom";
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(scale->width() / 2));
+    App.Idle();
+    EXPECT_EQ(Base->GetZoom(), 5.0) << "a double click toggles";
+    EXPECT_EQ(scale->Caption(), "5:1");
+    EXPECT_FALSE(palette->Enabled);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(scale->width() / 2));
+    App.Idle();
+    EXPECT_EQ(Base->GetZoom(), 1.0);
+    EXPECT_EQ(scale->Caption(), "ZOOM");
+    EXPECT_TRUE(palette->Enabled);
+
+    QTest::mouseMove(window, at(scale->width() - 3));
+    App.Idle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(scale->width() - 3));
+    App.Idle();
+    EXPECT_EQ(Base->GetZoom(), 2.0) << "the right third steps up";
+    EXPECT_EQ(scale->Caption(), "2:1");
+    EXPECT_FALSE(palette->Enabled);
 }
