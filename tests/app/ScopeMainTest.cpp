@@ -3,6 +3,7 @@
 #include "app/QtApplication.h"
 
 #include "acquisition/Korvane.h"
+#include "acquisition/KyrCapture.h"
 #include "acquisition/KyrManager.h"
 #include "acquisition/KyrRequest.h"
 #include "kernel/Clock.h"
@@ -172,6 +173,14 @@ TEST_F(ManualScope, TimeFrameShowsTheDevicesTimeBase) {
     EXPECT_DOUBLE_EQ(capture->GetRequest()->FRate, rate / 2);
     EXPECT_EQ(capture->GetRequest()->FCount, base->GetSampleCount());
     EXPECT_EQ(capture->GetRequest()->FSize, base->GetBufferCount());
+    // REPEAT is down: the engine runs by itself and hands the request to the driver's capture.
+    App.Run(200'000, true);
+    auto* device = Find<TCaptureDevice>(Scope());
+    ASSERT_TRUE(device && device->Driver && device->Driver->Capture);
+    const TKyrCapture& driven = *device->Driver->Capture;
+    EXPECT_EQ(driven.FCount, base->GetSampleCount());
+    EXPECT_EQ(driven.FSize, base->GetBufferCount());
+    EXPECT_DOUBLE_EQ(driven.FSpan, base->GetClockRate());
 }
 
 TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {
