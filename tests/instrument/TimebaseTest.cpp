@@ -6,6 +6,7 @@
 #include "kernel/Idle.h"
 #include "scope/Device.h"
 
+#include <QAction>
 #include <QTest>
 #include <QWindow>
 
@@ -450,6 +451,11 @@ TEST_F(WidgetFixture, ValueFrameTakesDoubleClicksDragsAndSteps) {
     EXPECT_FALSE(value->Next->isEnabled());
     value->Prev->click();
     EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 0.05);
+
+    // A choice from the Display's menu.
+    WidgetOf(smScope)->Menu->Item(2)->trigger();
+    App.Idle();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 5e-6);
 }
 
 TEST_F(ZoomFixture, ScalePanelStepsAndToggles) {
