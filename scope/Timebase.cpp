@@ -19,7 +19,7 @@
 
 void TTimeControl::Create(TComponent* Owner, int32_t AIndex) {
     TActor::Create(Owner, AIndex);
-    // The decor's events stay inside the time control.
+    // The zoom and the Zoom panel decor deliver to the time control, and so to the time base.
     TActor* handler = Handler;
     Handler = this;
     Make<TTimeZoom>(this, -1);
@@ -146,6 +146,7 @@ void TTimeBase::Update(TActor* Sender, TActorEvent Event) {
 }
 
 TTimeBaseTable TimeBaseTableOf(int32_t Kind, const TKyrCapabilities& Capabilities) {
+    // The first entry as a prefix and a 1-2-5 phase of it (5: 50, 6: 100).
     constexpr int Ns = 1, Us = 2, Ms = 3;
     switch (Kind) {
     case 1:
