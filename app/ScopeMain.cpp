@@ -14,6 +14,7 @@
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "scope/Timebase.h"
 #include "widgets/Colour.h"
 
 #include <cmath>
@@ -40,6 +41,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TFormLayout>(this, 0);
     Make<TSwitch>(this, 0);
     Make<TScopeTools>(this, 0);
+    Make<TTimeControl>(this, 0);
     Make<Recorder::TRecorderControl>(this, 0);
     Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
