@@ -184,6 +184,8 @@ void TKyrResult::Assign(const TComponent* Source) {
         FDelay = delayTrace->GetDelay();
     FTolerate = capture->FTolerate;
     FPending = capture->FPending;
+    // The data side's frames carry the capture's counter and stamp (recorded as "trigger").
+    if (FTime && capture->FTime) FTime->Assign(capture->FTime);
     if (FWave && capture->FWave) FWave->Assign(capture->FWave);
     // Samples the input's delay has not yet filled pass the over-range test.
     FSkip = 0;

@@ -299,6 +299,10 @@ TEST_P(KyrCaptureStepWire, MemoryPatternReachesTheDataSideDevice) {
             ASSERT_NE(w.Trace(), nullptr);
             auto device = MakeOwned<TKyrDeviceCapture>(4);
             device->Assign(w.Result);
+            // The data side's time is the capture's: counter and stamp.
+            EXPECT_EQ(device->GetTime()->Count, capture.FTime->Count) << int(model) << step;
+            EXPECT_EQ(device->GetTime()->Stamp, capture.FTime->Stamp) << int(model) << step;
+            EXPECT_GT(device->GetTime()->Stamp, 0.0);
             // Row 0: the dump's bytes from its read position, scaled as the dump scales them.
             const std::vector<double> values =
                 device->GetChannel(w.Result->GetChannel())->GetValues(0);
