@@ -56,7 +56,7 @@ public:
         D = Make<TTestDirector>(nullptr, 0);
         Make<TColourMap>(D, 0);
         Display = Make<TDisplayEngine>(D, 0);
-        Layout = Make<TLayout>(Display, 0);
+        Layout = Display->Layout;
         Man = Make<TAnalogMan>(Display, 0);
         auto* capture = Make<TScriptDevice>(D, 4);
         capture->DataDevice = Data.get();

@@ -88,7 +88,7 @@ struct PlotFixture : DeviceFixture {
         Display->TriggerDisplay = Trigger;
         Grid = Make<TDisplayGrid>(Display, DisplayIndex);
         Display->Grid = Grid;
-        Layout = Make<TLayout>(Display, 0);
+        Layout = Display->Layout;
         for (int32_t c : {3, 2, 1, 0})
             Man[static_cast<size_t>(c)] = Make<TAnalogMan>(Display, c);
         for (int32_t c = 4; c < 12; ++c)
