@@ -7,6 +7,8 @@
 #include "kernel/Idle.h"
 #include "kernel/Path.h"
 #include "kernel/Studio.h"
+#include "scope/Machine.h"
+#include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
 
 #include <cmath>
@@ -26,9 +28,13 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Handler = this;
     Make<TStudio>(this, 0);
     Make<TPathMan>(this, 0);
+    Make<TScopeModel>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
     Make<TFormLayout>(this, 0);
+    Make<TSwitch>(this, 0);
+    Make<TScopeTools>(this, 0);
+    Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
     Make<TIdle>(this, 0)->SetEnabled(true);
     Activate();
@@ -108,6 +114,22 @@ void TFormLayout::Arrange(int MaxAnalogInputs) {
 void TFormZoom::Create(TComponent* Owner, int32_t AIndex) {
     TWidget::Create(Owner, AIndex);
     Handler = this;
+    HideButton = Make<THideButton>(this, -1);
+    HideButton->SetEnabled(true);
+}
+
+void TFormZoom::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TWidget::Update(Sender, Event);
+    if (self.Gone()) return;
+    if (auto* button =
+            IsClassMessage<THideButton>(EventMask({evReset, evChange, evUpdate, evSelect}), true))
+        SetEnabled(button->GetDown());
+}
+
+void THideButton::Create(TComponent* Owner, int32_t AIndex) {
+    TToolButton::Create(Owner, AIndex);
+    ToolKey = tkHide;
 }
 
 void TFormZoom::Bind() {

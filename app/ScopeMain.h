@@ -3,6 +3,7 @@
 // fixed order and frees it when POWER is released; and the small actors of the main window —
 // status line, layout and zoom, and the warning for an unrecognised device model.
 
+#include "display/Scope.h"
 #include "kernel/Director.h"
 #include "kernel/SIUnit.h"
 #include "widgets/Widget.h"
@@ -55,6 +56,15 @@ private:
 
 class TFormZoom;
 
+// The HIDE tool button: down, the display fills the window.
+class THideButton : public TToolButton {
+public:
+    using TToolButton::TToolButton;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
 // Chooses the large or compact layout of the main window from the attached devices.
 class TFormLayout : public TWidget {
 public:
@@ -73,11 +83,13 @@ class TFormZoom : public TWidget {
 public:
     using TWidget::TWidget;
     QWidget* Panels[2] = {nullptr, nullptr};
+    THideButton* HideButton = nullptr;
 
     void Bind() override;
     void SetEnabled(bool Value) override;
     void Refresh() override;
     void Deactivate() override;
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

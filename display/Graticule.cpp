@@ -107,6 +107,20 @@ void TDrawGraticule::Create(TComponent* Owner, int32_t AIndex) {
     Grid = Make<TDisplayGrid>(this, Engine ? Engine->Index : Index);
 }
 
+void TDrawGraticule::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TDrawGrid::Update(Sender, Event);
+    if (self.Gone()) return;
+    if (auto* button =
+            IsMessage<TGratButton>(EventMask({evReset, evChange, evUpdate}), true, Index))
+        SetEnabled(button->GetDown());
+}
+
+void TGratButton::Create(TComponent* Owner, int32_t AIndex) {
+    TToolButton::Create(Owner, AIndex);
+    ToolKey = tkGrid;
+}
+
 bool TDrawGraticule::Draw(uint8_t) {
     GridOn = false;
     const bool drew = TDrawGrid::Draw(1);

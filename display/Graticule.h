@@ -4,6 +4,7 @@
 // drawers and the time base's divisions, so they live in a settings actor of their own.
 
 #include "display/Render.h"
+#include "display/Scope.h"
 
 #include <array>
 #include <cstdint>
@@ -58,6 +59,18 @@ public:
     bool Draw(uint8_t AStyle) override;
     // Nothing for an empty pane rectangle, or for the line set while disabled.
     TGrid GetSegments(TPane* APane, uint8_t AStyle) override;
+
+    // The GRID button of the same index switches the line set on and off.
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// The GRID tool button.
+class TGratButton : public TToolButton {
+public:
+    using TToolButton::TToolButton;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

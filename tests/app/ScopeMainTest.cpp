@@ -5,6 +5,9 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "scope/Machine.h"
+#include "scope/ScopeModel.h"
+#include "widgets/Controls.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -71,7 +74,28 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeStatus,TScopeColour,TFormLayout,TScopeUnknown,TIdle");
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
+              "TScopeTools,TMachineControl,TScopeUnknown,TIdle");
+}
+
+// REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
+TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
+    TFrameTimeBase* frame = Form.TimeFrame;
+    auto* control = Find<TMachineControl>(Scope());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->State, 1);
+    for (TSpeedButton* button : {frame->TraceButton, frame->RepeatButton}) {
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(button->Down());
+    }
+    EXPECT_TRUE(frame->Frame->isEnabled());
+    EXPECT_EQ(control->Clock->Divider, 4);
+    Form.PWRButton->click();
+    for (QWidget* control :
+         {static_cast<QWidget*>(frame->TraceButton), static_cast<QWidget*>(frame->RepeatButton),
+          static_cast<QWidget*>(frame->Frame)})
+        EXPECT_FALSE(control->isEnabled());
+    Form.PWRButton->click();
 }
 
 TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
@@ -86,6 +110,31 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(Form.InputCapturePanel->isHidden());
     Form.PWRButton->click();
+}
+
+TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {
+    auto* model = Find<TScopeModel>(Scope());
+    ASSERT_NE(model, nullptr);
+    model->Options = 0x100;
+    model->Signal(evUpdate, true);
+    TSpeedButton* hide = Form.ToolsFrame->GetButton(0);
+    EXPECT_EQ(ControlCaption(hide), "HIDE");
+    EXPECT_TRUE(hide->isEnabled());
+    hide->click();
+    EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    hide->click();
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
+    hide->click();
+    // The row's rebuild moves HIDE to the second button, still down.
+    model->Options = 0x104;
+    model->Signal(evUpdate, true);
+    EXPECT_EQ(ControlCaption(Form.ToolsFrame->GetButton(1)), "HIDE");
+    EXPECT_TRUE(Form.ToolsFrame->GetButton(1)->Down());
+    EXPECT_TRUE(Form.InputCapturePanel->isHidden());
+    Form.ToolsFrame->GetButton(1)->click();
+    EXPECT_FALSE(Form.InputCapturePanel->isHidden());
+    EXPECT_FALSE(Form.TimeTriggerPanel->isHidden());
 }
 
 TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
@@ -128,24 +177,22 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
             text = t;
             return static_cast<int>(mrOk);
         });
-    auto* clock = Make<TTimerClock>(Scope(), 0);
-    clock->SetInterval(5);
-    clock->Activate();
     auto* warning = Find<TScopeUnknown>(Scope());
-    ASSERT_EQ(warning->Clock, clock);
+    ASSERT_EQ(warning->Clock, Find<TFrameClock>(Scope()));
 
     warning->DeviceChosen(3, "QN006220");
-    App.Run(5000 * 600, false);
+    App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 0);
 
+    // The frame clock ticks every 5 ms after an idle pass.
     warning->DeviceChosen(0, "XY123456");
-    App.Run(5000 * 499, false);
+    App.Run(5000 * 499, true);
     EXPECT_EQ(shown, 0);
-    App.Run(5000 * 50, false);
+    App.Run(5000, true);
     EXPECT_EQ(shown, 1);
     EXPECT_NE(text.find(u"The connected Korvane is a XY123456 which is not recognised"),
               std::u16string::npos);
-    App.Run(5000 * 600, false);
+    App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 1);
     SetMessageDialogHandler(previous);
 }

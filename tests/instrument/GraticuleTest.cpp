@@ -291,6 +291,27 @@ TEST_F(Graticule, EnablingReachesTheGrid) {
     EXPECT_TRUE(other->Grid->Enabled);
 }
 
+TEST_F(Graticule, TheGridButtonOfItsIndexSwitchesTheLines) {
+    auto* own = Make<TGratButton>(Director.get(), 0);
+    auto* other = Make<TGratButton>(Director.get(), 1);
+    EXPECT_EQ(own->ToolKey, tkGrid);
+    own->SetDown(true);
+    own->Activate();
+    EXPECT_TRUE(Grat->Enabled);
+    EXPECT_TRUE(Grat->Grid->Enabled);
+    other->Activate();
+    other->Signal(evUpdate, true);
+    EXPECT_TRUE(Grat->Enabled);
+    own->SetDown(false);
+    own->Signal(evChange, true);
+    EXPECT_FALSE(Grat->Enabled);
+    EXPECT_FALSE(Grat->Grid->Enabled);
+    // Only Reset, Change and Update count.
+    own->SetDown(true);
+    own->Signal(evSelect, false);
+    EXPECT_FALSE(Grat->Enabled);
+}
+
 // Without an overlay the lines go straight onto the composite.
 TEST_F(Graticule, WithoutAnOverlay) {
     TComponent::Free(Grat);
