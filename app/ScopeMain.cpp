@@ -7,6 +7,10 @@
 #include "kernel/Idle.h"
 #include "kernel/Path.h"
 #include "kernel/Studio.h"
+#include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
+#include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
@@ -85,6 +89,25 @@ void TScopeStatus::DeviceChosen(const std::string& ModelId, const std::string& I
     SetPanel(StatusText);
 }
 
+void TScopeStatus::Update(TActor* Sender, TActorEvent Event) {
+    auto* notifier = dynamic_cast<TCaptureNotify*>(Sender);
+    if (notifier && Event == evReset) notifier->Subscribe(this, true);
+    TWidget::Update(Sender, Event);
+    if (auto* device = dynamic_cast<TCaptureDevice*>(Sender); device && Event == evSelect) {
+        if (TKyrLink* link = device->GetLink()) {
+            // Both were read when the device was identified: no link traffic here.
+            std::string ident, spec;
+            ReadLinkIdent(*link, ident);
+            GetLinkSpecText(*link, spec);
+            DeviceChosen(link->ModelID, ident, spec);
+        }
+    } else if (notifier && Event == evUpdate) {
+        const TCaptureDevice* device = TCaptureDevice::GetOwnerCaptureDevice(notifier);
+        if (const TKyrLink* link = device ? device->GetLink() : nullptr)
+            CaptureCompleted(GetLinkByteRate(*link));
+    }
+}
+
 void TScopeStatus::CaptureCompleted(double ByteRate) {
     const double rate = (ByteRate + 9 * RateLabel->GetValue()) / 10;
     RateLabel->SetValue(rate);
@@ -104,6 +127,12 @@ void TScopeStatus::ShowRate(bool Force) {
 void TFormLayout::Create(TComponent* Owner, int32_t AIndex) {
     TWidget::Create(Owner, AIndex);
     Zoom = Make<TFormZoom>(this, -1);
+}
+
+void TFormLayout::Update(TActor* Sender, TActorEvent Event) {
+    TWidget::Update(Sender, Event);
+    if (auto* devices = dynamic_cast<TDeviceModel*>(Sender); devices && Event == evReset)
+        Arrange(devices->MaxAnalogChannels);
 }
 
 void TFormLayout::Arrange(int MaxAnalogInputs) {
@@ -181,5 +210,8 @@ void TScopeUnknown::Update(TActor* Sender, TActorEvent Event) {
         }
     } else if (auto* clock = IsMessage<TClock>(EventBit(evReset), true, 0)) {
         Clock = clock;
+    } else if (auto* device = dynamic_cast<TCaptureDevice*>(Sender);
+               device && Event == evSelect && device->GetModel() && device->GetLink()) {
+        DeviceChosen(device->GetModel()->Index, device->GetLink()->ModelID);
     }
 }

@@ -47,6 +47,9 @@ public:
     // A capture completed; ByteRate is the link's byte rate.
     void CaptureCompleted(double ByteRate);
 
+    // Follows the capture devices' Select and their notifiers' frames.
+    void Update(TActor* Sender, TActorEvent Event) override;
+
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
 
@@ -73,6 +76,8 @@ public:
 
     // Large when a device has more than two analog inputs.
     void Arrange(int MaxAnalogInputs);
+    // A device model's Reset arranges the window for its devices.
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

@@ -22,10 +22,6 @@ TPaneDefn Cell(const TPaneKind& Kind) {
     return {Kind, 0, {}, {1, 1}};
 }
 
-TMainForm* MainFormOf(const TWidget& Widget) {
-    return dynamic_cast<TMainForm*>(Widget.DirectorForm());
-}
-
 // The display's paint box, its pointer reset first.
 void BindBox(TWidget& Widget, TPaintBox* Box) {
     SetPointer(Box, 0);

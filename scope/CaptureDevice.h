@@ -4,19 +4,16 @@
 // and announces frames and busy changes through its notifier.
 
 #include "scope/DataChannel.h"
+#include "scope/Engine.h"
 #include "scope/VirtualDevice.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class TCaptureEngine;
 class TCaptureTrigger;
-class TEngineDriver;
-class TKorvane;
 class TKyrFlash;
 class TKyrLink;
-class TKyrModel;
 class TKyrResultData;
 
 // Signals again whatever the capture device of its own index signals to it.

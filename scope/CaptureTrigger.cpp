@@ -1,7 +1,9 @@
 #include "scope/CaptureTrigger.h"
 
 #include "acquisition/KyrTrigger.h"
+#include "link/KyrLink.h"
 #include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
 
 #include <algorithm>
 
@@ -207,4 +209,12 @@ void TCaptureTrigger::DeviceSelected(TKyrModel* Model, bool ServerLink) {
     // A load has freed the device trigger objects that a holder of the last choice may keep, so
     // the choice is announced even when it stayed; Reselect has announced it already with Flag.
     if (changed ? !Flag : loaded) Signal(evState, true);
+}
+
+void TCaptureTrigger::Update(TActor* Sender, TActorEvent Event) {
+    TRobot::Update(Sender, Event);
+    auto* device = dynamic_cast<TCaptureDevice*>(Sender);
+    if (!device || Event != evSelect || device->Index != Index || !device->GetModel()) return;
+    const TKyrLink* link = device->GetLink();
+    DeviceSelected(device->GetModel(), link && link->IsServerHost());
 }

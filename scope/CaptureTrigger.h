@@ -3,6 +3,7 @@
 // trigger settings, remembers the last choice per machine mode, source and sub-source, and owns
 // the device trigger objects that the chosen entries name.
 
+#include "display/Plot.h"
 #include "kernel/Robot.h"
 #include "models/KyrTriggerSetup.h"
 
@@ -22,7 +23,7 @@ struct TTriggerSelection {
 };
 
 // State: the index of the chosen entry.
-class TCaptureTrigger : public TRobot {
+class TCaptureTrigger : public TRobot, public TTriggerSource {
 public:
     static constexpr int32_t MachineModeCount = 8;
     static constexpr int32_t SourceCount = 5;
@@ -76,6 +77,11 @@ public:
     // The capture device of this trigger's index was selected: load its model's table, prefer
     // FALL on channel A's sub-source 1 over a built-in server link, re-select and announce.
     void DeviceSelected(TKyrModel* Model, bool ServerLink);
+
+    // The source of the chosen entry.
+    int32_t GetTriggerSource() const override { return GetEntry().Source; }
+
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

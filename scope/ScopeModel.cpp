@@ -1,9 +1,19 @@
 #include "scope/ScopeModel.h"
 
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrManager.h"
+#include "link/KyrLink.h"
+#include "models/KyrInputSetup.h"
+#include "models/KyrModel.h"
+
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // Scope modes by bit.
 enum : int32_t {
+    mbChop = 1 << 1,
     mbMixed = 1 << 2,
     mbLogic = 1 << 3,
     mbWave = 1 << 4,
@@ -15,7 +25,45 @@ enum : int32_t {
 // Tools of the tool row by bit.
 enum : int32_t { tbMacro = 1 << 0, tbWave = 1 << 5, tbCal = 1 << 6 };
 
+// Models whose devices offer the BAND mode.
+constexpr std::array<uint8_t, 8> BandModels = {2, 3, 5, 7, 8, 15, 16, 17};
+
 } // namespace
+
+TDeviceModel* TDeviceModel::CreateFromDevices(TComponent* Owner, TKyrManager* DriverManager) {
+    auto* devices = Make<TDeviceModel>(Owner, -1);
+    if (DriverManager) devices->AddDevices(*DriverManager);
+    return devices;
+}
+
+void TDeviceModel::AddDevices(TKyrManager& DriverManager) {
+    DeviceCount = DriverManager.GetCount();
+    for (int32_t i = 0; i < DeviceCount; ++i) {
+        const TKorvane* driver = DriverManager.GetDevice(i);
+        const TKyrModel* model = driver ? driver->Model : nullptr;
+        if (!model) continue;
+        const TKyrCapabilities& has = model->Capabilities;
+        const int32_t analog = model->InputSetup->Analog->Count;
+        LogicChannels += 8 * model->InputSetup->Logic->Count;
+        AnalogChannels += analog;
+        MaxAnalogChannels = std::max(MaxAnalogChannels, analog);
+        if (!has.test(4)) ModeMask &= ~mbChop;
+        if (!has.test(25) && !has.test(33)) ModeMask &= ~mbLogic;
+        if (!has.test(11) || (driver->Link && driver->Link->IsServerHost())) {
+            Flags &= ~mfWave;
+            ModeMask &= ~mbWave;
+        }
+        if (!has.test(32)) {
+            Flags &= ~mfScan;
+            ModeMask &= ~mbScan;
+        }
+        if (std::find(BandModels.begin(), BandModels.end(), model->Index) == BandModels.end())
+            Flags &= ~mfBand;
+        if (model->Index != 7 && model->Index != 8 && !has.test(12) && !has.test(13))
+            Flags &= ~mfOwnGenerator;
+        if (!has.test(37)) Flags &= ~mfMacro;
+    }
+}
 
 int32_t TScopeModel::GetDeviceLimit() const {
     return (Flags & mfSeveralDevices) ? DeviceLimit : 1;

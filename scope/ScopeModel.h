@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class TKyrManager;
+
 // Feature bits of the device and scope models.
 enum : int32_t {
     mfSeveralDevices = 0x2,
@@ -31,6 +33,11 @@ public:
     // Scope modes 0 SCOPE to 7 SCAN by bit.
     int32_t ModeMask = 0xFF;
     int32_t Flags = 0x1FFF;
+
+    // Index -1; with a driver manager, the fields from every driver's model.
+    static TDeviceModel* CreateFromDevices(TComponent* Owner, TKyrManager* DriverManager);
+    // Sums and narrows the fields by every driver of DriverManager.
+    virtual void AddDevices(TKyrManager& DriverManager);
 };
 
 class TScopeModel : public TActor {

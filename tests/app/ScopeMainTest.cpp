@@ -2,12 +2,17 @@
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
 
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrManager.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/Controls.h"
+
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -138,12 +143,21 @@ TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {
 }
 
 TEST_F(ManualScope, LayoutFollowsTheNumberOfAnalogInputs) {
-    auto* layout = Find<TFormLayout>(Scope());
-    ASSERT_NE(layout, nullptr);
-    layout->Arrange(4);
-    EXPECT_EQ(Form.minimumSize(), QSize(776, 559));
-    layout->Arrange(2);
-    EXPECT_EQ(Form.minimumSize(), QSize(676, 461));
+    struct Case {
+        std::string Spec;
+        QSize Size;
+    };
+    // A device model announces the devices by its Reset.
+    for (const Case& c :
+         {Case{"NIL:QM034600", QSize(776, 559)}, Case{"NIL:QM010803", QSize(676, 461)}}) {
+        SCOPED_TRACE(c.Spec);
+        TKyrManager drivers(nullptr);
+        ASSERT_EQ(drivers.ScanDevices(10, c.Spec, true), 1);
+        TDeviceModel* devices = TDeviceModel::CreateFromDevices(Scope(), &drivers);
+        devices->Activate();
+        EXPECT_EQ(Form.minimumSize(), c.Size);
+        TComponent::Free(devices);
+    }
 }
 
 TEST_F(ManualScope, StatusLineNamesTheDeviceAndShowsTheRateAtMostOnceASecond) {
@@ -195,4 +209,34 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
     App.Run(5000 * 600, true);
     EXPECT_EQ(shown, 1);
     SetMessageDialogHandler(previous);
+}
+
+TEST_F(ManualScope, CaptureDevicesReachTheStatusLineAndTheWarning) {
+    TKyrManager drivers(nullptr);
+    ASSERT_EQ(drivers.ScanDevices(10, "NIL:QM010803", true), 1);
+    // The simulated device takes only known model IDs: an unknown one is given by hand.
+    TKyrLink link{TKyrLinkSpec("NIL:QZ123456")};
+    link.ModelID = "QZ123456";
+    TKorvane other(&link, 0);
+    auto* known = TKorvaneDevice::CreateForDriver(Scope(), 4, drivers.GetDevice(0));
+    auto* unknown = TKorvaneDevice::CreateForDriver(Scope(), 5, &other);
+    known->Activate();
+    unknown->Activate();
+    auto* status = Find<TScopeStatus>(Scope());
+    auto* warning = Find<TScopeUnknown>(Scope());
+
+    known->Signal(evSelect, false);
+    EXPECT_EQ(Form.StatusText().toStdString(), "QEL 2.8 ZE22R QM010803 SIMULATION");
+    EXPECT_EQ(warning->Countdown, 0);
+
+    // A frame taken by the device counts the link's rate in.
+    drivers.GetDevice(0)->Link->ByteCount = 5000;
+    known->Notifier->Signal(evUpdate, false);
+    EXPECT_DOUBLE_EQ(status->RateLabel->GetValue(), 500);
+
+    unknown->Signal(evSelect, false);
+    EXPECT_EQ(warning->Countdown, 500);
+    EXPECT_NE(warning->Text.find("QZ123456"), std::string::npos);
+    TComponent::Free(unknown);
+    TComponent::Free(known);
 }
