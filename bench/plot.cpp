@@ -56,6 +56,9 @@ public:
         D = Make<TTestDirector>(nullptr, 0);
         Make<TColourMap>(D, 0);
         Display = Make<TDisplayEngine>(D, 0);
+        // The view keeps the frame's own time grid.
+        TComponent::Free(Display->View);
+        Display->View = nullptr;
         Layout = Display->Layout;
         Man = Make<TAnalogMan>(Display, 0);
         auto* capture = Make<TScriptDevice>(D, 4);

@@ -1,14 +1,23 @@
 #include "display/Display.h"
 
+#include "acquisition/KyrAcquire.h"
+#include "acquisition/KyrRequest.h"
+#include "acquisition/KyrTrace.h"
 #include "acquisition/KyrTrigger.h"
+#include "acquisition/KyrVector.h"
 #include "display/Graticule.h"
 #include "display/Plot.h"
+#include "display/Scope.h"
 #include "kernel/Clock.h"
 #include "kernel/Rounding.h"
 #include "kernel/Words.h"
+#include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
 #include "scope/CaptureTrigger.h"
+#include "scope/Engine.h"
 #include "widgets/MainForm.h"
 #include "widgets/Mouse.h"
+#include "widgets/SimpleWidgets.h"
 #include "widgets/TokenList.h"
 
 #include <algorithm>
@@ -17,6 +26,11 @@
 namespace {
 
 constexpr TEventMask TriggerEvents = EventMask({evUpdate, evSource});
+constexpr TEventMask ModeEvents = EventMask({evReset, evChange, evUpdate, evSelect});
+constexpr TEventMask PointEvents =
+    EventMask({evReset, evChange, evUpdate, evSelect, evActive, evState, evStatus, evRefresh});
+// The band: the trigger display's rate when the model has no BAND capability.
+constexpr int32_t BandCapability = 10;
 
 TPaneDefn Cell(const TPaneKind& Kind) {
     return {Kind, 0, {}, {1, 1}};
@@ -26,6 +40,29 @@ TPaneDefn Cell(const TPaneKind& Kind) {
 void BindBox(TWidget& Widget, TPaintBox* Box) {
     SetPointer(Box, 0);
     Widget.SetControl(Box);
+}
+
+// A menu, a click acton and a caption; the index set first to Previous and then to 0, so that a
+// click toggles to Previous.
+void MakeSelector(TTokenWidget* Widget, const char* Vocabulary, int32_t Previous) {
+    Widget->Tokens->SetIndexWords(Vocabulary);
+    Widget->Tokens->SetTokens(Vocabulary);
+    Widget->SetMenu(Make<TTokenMenu>(Widget, -1), false);
+    Widget->SetClickActon(Make<TActonClick>(Widget, -1), true);
+    Make<TCaptionWidget>(Widget, -1);
+    Widget->SetItemIndex(Previous);
+    Widget->SetItemIndex(0);
+}
+
+QWidget* CapturePanel(const TWidget& Widget, TPanel* TFrameCapture::*Panel) {
+    TMainForm* form = MainFormOf(Widget);
+    return form && form->CaptureFrame ? form->CaptureFrame->*Panel : nullptr;
+}
+
+// A WAVE tool button: down shows the preview instead of the trigger display.
+TToolButton* WaveButton(TActor* Sender, TActorEvent Event) {
+    auto* button = dynamic_cast<TToolButton*>(Sender);
+    return button && button->ToolKey == tkWave && Event == evUpdate ? button : nullptr;
 }
 
 // The four analog managers, channel A last, then the eight logic managers.
@@ -48,6 +85,7 @@ void TDisplayEngine::Create(TComponent* Owner, int32_t AIndex) {
     PixelWidth = 2;
     Multiplier = 2;
     Divisor = 2;
+    View = Make<TDisplayView>(this, Index);
     if (Control) {
         Composite.Font = Control->font();
         Overlay.Font = Control->font();
@@ -107,6 +145,70 @@ void TDisplayEngine::Update(TActor* Sender, TActorEvent Event) {
                focus && focus->OwnerActor() == this) {
         SetPointer(Control, focus->GetFocus());
     }
+}
+
+// Display view
+
+void TDisplayView::Create(TComponent* Owner, int32_t AIndex) {
+    TView::Create(Owner, AIndex);
+    Display = dynamic_cast<TDisplayEngine*>(OwnerActor());
+}
+
+// The view, not the display, announces the new grid: its followers test the view.
+void TDisplayView::Update(TActor* Sender, TActorEvent Event) {
+    TView::Update(Sender, Event);
+    if (!Display || Sender != Display) return;
+    if (Event == evReset) {
+        Display->AddFollower(this);
+    } else if (Event == evPoint || Event == evSize || Event == evRate) {
+        Vector->SetRate(Display->Rate);
+        Vector->SetCount(Display->PixelWidth);
+        Vector->SetStartTime(Display->Origin);
+        Signal(evUpdate, false);
+    }
+}
+
+// Phosphor and display modes
+
+void TPhosphorMode::Create(TComponent* Owner, int32_t AIndex) {
+    TTokenWidget::Create(Owner, AIndex);
+    MakeSelector(this, Vocabulary, TEngine::PhosphorDecay);
+    Palette = Make<TBinaryPalette>(this, 16);
+    TColorWidget::CreateWithPalette(this, Palette);
+}
+
+void TPhosphorMode::Bind() {
+    if (QWidget* panel = CapturePanel(*this, &TFrameCapture::PhosphorMode)) SetControl(panel);
+    TTokenWidget::Bind();
+}
+
+void TPhosphorMode::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TTokenWidget::Update(Sender, Event);
+    if (self.Gone()) return;
+    if (Palette && IsClassMessage<TSwitch>(EventBit(evState), true)) Notify(Palette, evDefault);
+}
+
+void TDisplayMode::Create(TComponent* Owner, int32_t AIndex) {
+    TTokenWidget::Create(Owner, AIndex);
+    MakeSelector(this, Vocabulary, TDisplayEngine::DisplaySharp);
+}
+
+void TDisplayMode::Bind() {
+    if (QWidget* panel = CapturePanel(*this, &TFrameCapture::DisplayMode)) SetControl(panel);
+    TTokenWidget::Bind();
+}
+
+void TDisplayModePalette::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TBinaryPalette::Update(Sender, Event);
+    if (self.Gone()) return;
+    auto* mode = IsClassMessage<TDisplayMode>(ModeEvents, true);
+    if (!mode || !mode->Active) return;
+    const bool offSmooth = mode->GetToken() != TDisplayEngine::DisplaySmooth;
+    if (Enabled == offSmooth) return;
+    Enabled = offSmooth;
+    Notify(this, evDefault);
 }
 
 // Info line
@@ -246,22 +348,70 @@ void TScopeDisplay::Create(TComponent* Owner, int32_t AIndex) {
     Handler = this;
     Make<TMouseWidget>(this, 0)->SetEnabled(true);
     Make<TMouseFocus>(this, 0);
+    DisplayModes = Make<TModeGroup>(this, -1, 0, MemberClassOf<TDisplayMode>);
+    DisplayModePalette = Make<TDisplayModePalette>(DisplayModes, 16);
+    auto* colour = TColorWidget::CreateWithPalette(DisplayModes, DisplayModePalette);
+    // Only painted: the display-mode selectors enable the panel.
+    if (QWidget* panel = CapturePanel(*colour, &TFrameCapture::DisplayMode))
+        colour->SetControl(panel);
+    colour->Handler = DisplayModes;
+    PhosphorMode = Make<TPhosphorMode>(this, 0);
     Info = Make<TDrawInfo>(this, 0);
     Graticule = Make<TDrawGraticule>(this, 0);
     Grid = Graticule->Grid;
     MakeManagers(this, true);
+    GratButton = Make<TGratButton>(this, 0);
+    GratButton->SetDown(true);
+    GratButton->SetEnabled(true);
     auto* owner = OwnerActor();
     Handler = owner ? owner->Handler : nullptr;
 }
 
+void TScopeDisplay::SetOrigin(double Value) {
+    Origin = Value;
+    Signal(evPoint, true);
+}
+
+void TScopeDisplay::SetDataMode(int32_t Index) {
+    DataMode = static_cast<uint8_t>(std::clamp(Index, 0, 255));
+    Signal(evMode, true);
+}
+
 void TScopeDisplay::Update(TActor* Sender, TActorEvent Event) {
     TDisplayEngine::Update(Sender, Event);
-    if (IsMessageWhere<TDataMan>(
-            EventMask({evUpdate, evEnable}),
-            [this](TDataMan* Man, TActorEvent) { return Man->Engine == this; }))
+    if (Event == evReset &&
+        (dynamic_cast<TViewPoint*>(Sender) || dynamic_cast<TCaptureEngine*>(Sender))) {
+        Sender->Subscribe(this, true);
+        return;
+    }
+    const auto mine = [this](TActor* Actor) {
+        for (TActor* up = Actor ? Actor->OwnerActor() : nullptr; up; up = up->OwnerActor())
+            if (up == this) return true;
+        return false;
+    };
+    if (auto* view = IsClassMessage<TViewMode>(EventMask({evChange, evUpdate, evSelect}), true)) {
+        if (view->Active) SetView(view->GetView());
+    } else if (auto* phosphor = IsClassMessage<TPhosphorMode>(ModeEvents, true);
+               phosphor && mine(phosphor)) {
+        Phosphor = static_cast<uint8_t>(std::max(phosphor->GetToken(), 0));
+        Signal(evMode, true);
+    } else if (auto* mode = IsClassMessage<TDisplayMode>(ModeEvents, true);
+               mode && mode->Active && mine(mode)) {
+        DisplayMode = static_cast<uint8_t>(std::max(mode->GetToken(), 0));
+        Divisor = DisplayMode == DisplaySmooth ? 2 : 1;
+        ComputePixelWidth();
+        for (TAnalogMan* man : Managers<TAnalogMan>())
+            man->SetDisplayModeSeen();
+        Signal(evSize, true);
+    } else if (IsMessageWhere<TDataMan>(
+                   EventMask({evUpdate, evEnable}),
+                   [this](TDataMan* Man, TActorEvent) { return Man->Engine == this; }) ||
+               IsClassMessage<TViewPoint>(PointEvents, true) ||
+               IsClassMessage<TCaptureEngine>(EventBit(evTimeOut), true)) {
         Redraw(1);
-    else if (IsMessage<TScopeDisplay>(EventBit(evMode), MessageSender == this, -1))
+    } else if (IsMessage<TScopeDisplay>(EventBit(evMode), MessageSender == this, -1)) {
         Redraw(2);
+    }
 }
 
 // Trigger display
@@ -294,21 +444,58 @@ void TTriggerDisplay::Create(TComponent* Owner, int32_t AIndex) {
     Make<TMouseFocus>(this, 0);
 }
 
+// The clock's ticks and the display's own events are no dirt: as written, the redraw of every
+// other event would redraw on every tick.
 void TTriggerDisplay::Update(TActor* Sender, TActorEvent Event) {
     TAuxDisplay::Update(Sender, Event);
-    if (auto* trigger = IsClassMessage<TCaptureTrigger>(EventBit(evReset), true)) {
-        trigger->Subscribe(this, true);
-    } else if (auto* trigger = IsClassMessage<TCaptureTrigger>(TriggerEvents, true)) {
+    if (Event == evReset) {
+        auto* point = dynamic_cast<TViewPoint*>(Sender);
+        if ((point && point->Index == 3) || dynamic_cast<TCaptureEngine*>(Sender) ||
+            dynamic_cast<TCaptureTrigger*>(Sender))
+            Sender->Subscribe(this, true);
+        return;
+    }
+    if (auto* trigger = IsClassMessage<TCaptureTrigger>(TriggerEvents, true)) {
         if (trigger->State >= 0 && trigger->State < trigger->Table.EntryCount) {
             TriggerKind = trigger->GetEntry().Source;
             SetView(TriggerKind == TCaptureTrigger::LogicPort ? 2 : 0);
         }
         Redraw(1);
+    } else if (auto* engine = IsClassMessage<TCaptureEngine>(EventBit(evValue), true)) {
+        TakeRate(*engine);
+        Redraw(1);
+    } else if (auto* device = IsClassMessage<TCaptureDevice>(EventBit(evSelect), true)) {
+        const TKyrModel* model = device->GetModel();
+        if (!model || !model->Capabilities[BandCapability]) {
+            Rate = PixelWidth * 1'000'000.0 / 5;
+            Signal(evRate, true);
+        }
+    } else if (auto* button = WaveButton(Sender, Event)) {
+        SetEnabled(!button->GetDown());
     } else if (IsMessageWhere<TDataMan>(
                    EventMask({evUpdate, evEnable}),
-                   [this](TDataMan* Man, TActorEvent) { return Man->Engine == this; })) {
+                   [this](TDataMan* Man, TActorEvent) { return Man->Engine == this; }) ||
+               IsMessage<TViewPoint>(PointEvents, true, 3)) {
         Redraw(1);
     }
+}
+
+// The clock rate of a trace, or the acquisition's raw rate for trace modes 0, 10 to 12, 18 and
+// 19 and for anything that is no trace; a frame without an acquisition or a rate that is not a
+// positive number keeps the rate.
+void TTriggerDisplay::TakeRate(const TCaptureEngine& Engine) {
+    const TKyrResult* result = Engine.GetResult();
+    const TKyrAcquire* acquisition = result ? result->FAcquisition : nullptr;
+    if (!acquisition) return;
+    const uint8_t mode = acquisition->Mode;
+    const bool raw = mode == 0 || (mode >= 10 && mode <= 12) || mode == 18 || mode == 19;
+    const auto* trace = dynamic_cast<const TKyrTrace*>(acquisition);
+    const double rate = !raw && trace ? trace->GetClockRate() : acquisition->GetRawRate();
+    if (!std::isfinite(rate) || rate <= 0 || rate > 1e18) return;
+    const double rounded = std::nearbyint(rate);
+    if (rounded == Rate) return;
+    Rate = rounded;
+    Signal(evRate, true);
 }
 
 // Preview display
@@ -332,6 +519,10 @@ void TPreviewDisplay::Create(TComponent* Owner, int32_t AIndex) {
 // What it copies it signals again, so that its view and managers follow at once.
 void TPreviewDisplay::Update(TActor* Sender, TActorEvent Event) {
     TAuxDisplay::Update(Sender, Event);
+    if (auto* button = WaveButton(Sender, Event)) {
+        SetEnabled(button->GetDown());
+        return;
+    }
     auto* scope = IsClassMessage<TScopeDisplay>(~TEventMask{0}, true);
     if (!scope) return;
     switch (Event) {

@@ -5,14 +5,23 @@
 // The info line draws the measured values under each pane.
 
 #include "display/Render.h"
+#include "display/View.h"
+#include "widgets/Acton.h"
+#include "widgets/Colour.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+class TCaptureEngine;
+class TCaptureTrigger;
 class TDisplayGrid;
+class TDisplayView;
 class TDrawGraticule;
+class TGratButton;
+class TModeGroup;
 class TTokenList;
 
 class TDisplayEngine : public TEngine {
@@ -39,9 +48,18 @@ public:
     int32_t Multiplier = 2;
     // Owned; holds the seven views.
     TLayout* Layout = nullptr;
+    // Owned; the time grid of the data views that follow this display.
+    TDisplayView* View = nullptr;
 
     // The seven views, two panes each at most, every pane one cell and not direct.
     virtual void BuildLayouts(TLayoutDefn& Defn);
+    // The owned managers of class M, in cast order.
+    template <class M> std::vector<M*> Managers() const {
+        std::vector<M*> found;
+        for (TComponent* child : GetComponents())
+            if (auto* man = dynamic_cast<M*>(child)) found.push_back(man);
+        return found;
+    }
     // Grid setting I, or its default without a grid; never below 1.
     int32_t GridDivisor(int32_t I) const;
     // PixelWidth := overlay width × Multiplier div Divisor, unless FixedWidth.
@@ -55,6 +73,58 @@ public:
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// The display's time grid: Rate, PixelWidth and Origin as rate, count and start time. Through it
+// the time base learns the display's column count.
+class TDisplayView : public TView {
+public:
+    using TView::TView;
+
+    TDisplayEngine* Display = nullptr;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// "NORMAL, OVERLAY, DECAY" on the capture frame's PhosphorMode panel; its palette is lit while
+// the phosphor is at NORMAL.
+class TPhosphorMode : public TTokenWidget {
+public:
+    using TTokenWidget::TTokenWidget;
+
+    static constexpr const char* Vocabulary = "NORMAL,OVERLAY,DECAY";
+
+    TBinaryPalette* Palette = nullptr;
+
+    void Bind() override;
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// "SMOOTH, SHARP, POINTS" of one scope mode (its Index) on the capture frame's DisplayMode panel.
+class TDisplayMode : public TTokenWidget {
+public:
+    using TTokenWidget::TTokenWidget;
+
+    static constexpr const char* Vocabulary = "SMOOTH,SHARP,POINTS";
+
+    void Bind() override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// Lit while the active display-mode selector is off SMOOTH.
+class TDisplayModePalette : public TBinaryPalette {
+public:
+    using TBinaryPalette::TBinaryPalette;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
 };
 
 // What the info line reads of the on-screen values, by vocabulary index of the info keys.
@@ -117,7 +187,7 @@ public:
     int32_t Direction = 0;
 
     // Takes the capture trigger's current entry and device trigger.
-    void Follow(const class TCaptureTrigger& Trigger);
+    void Follow(const TCaptureTrigger& Trigger);
     TGrid GetSegments(TPane* APane, uint8_t AStyle) override;
     void Update(TActor* Sender, TActorEvent Event) override;
 
@@ -129,11 +199,20 @@ class TScopeDisplay : public TDisplayEngine {
 public:
     using TDisplayEngine::TDisplayEngine;
 
+    // One display-mode selector per scope mode.
+    TModeGroup* DisplayModes = nullptr;
+    TDisplayModePalette* DisplayModePalette = nullptr;
+    TPhosphorMode* PhosphorMode = nullptr;
     TDrawInfo* Info = nullptr;
     TDrawGraticule* Graticule = nullptr;
+    TGratButton* GratButton = nullptr;
 
     // Margins (4, 4, 5, 4) and a 24-pixel bottom strip for the info line.
     void BuildLayouts(TLayoutDefn& Defn) override;
+    // The time origin: Origin, then Point.
+    void SetOrigin(double Value);
+    // The capture's data mode: DataMode, then Mode.
+    void SetDataMode(int32_t Index);
     void Bind() override;
     void Update(TActor* Sender, TActorEvent Event) override;
 
@@ -160,6 +239,9 @@ public:
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
+
+private:
+    void TakeRate(const TCaptureEngine& Engine);
 };
 
 class TPreviewDisplay : public TAuxDisplay {

@@ -78,9 +78,11 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     QStringList names;
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
-    EXPECT_EQ(names.join(","),
-              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
-              "TScopeTools,TMachineControl,TScopeUnknown,TIdle");
+    EXPECT_EQ(
+        names.join(","),
+        "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
+        "TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TMachineControl,TScopeUnknown,"
+        "TIdle");
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.

@@ -5,16 +5,19 @@
 #include "acquisition/KyrTrigger.h"
 #include "display/Graticule.h"
 #include "display/Plot.h"
+#include "display/Scope.h"
 #include "instrument/DeviceSupport.h"
 #include "kernel/Clock.h"
 #include "kernel/Words.h"
 #include "models/KyrModel.h"
 #include "scope/CaptureTrigger.h"
+#include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
 #include "widgets/MainForm.h"
 #include "widgets/Mouse.h"
 #include "widgets/TokenList.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QPaintEvent>
 
@@ -150,11 +153,12 @@ TEST_F(DisplayFixture, ScopeDisplayCastInOrder) {
     for (TComponent* child : scope->GetComponents())
         kinds.push_back(typeid(*child).name());
     const std::vector<std::string> expected = {
-        typeid(TLayout).name(),    typeid(TMouseWidget).name(),   typeid(TMouseFocus).name(),
-        typeid(TDrawInfo).name(),  typeid(TDrawGraticule).name(), typeid(TAnalogMan).name(),
-        typeid(TAnalogMan).name(), typeid(TAnalogMan).name(),     typeid(TAnalogMan).name()};
-    ASSERT_GE(kinds.size(), expected.size() + 8);
+        typeid(TDisplayView).name(), typeid(TLayout).name(),        typeid(TMouseWidget).name(),
+        typeid(TMouseFocus).name(),  typeid(TModeGroup).name(),     typeid(TPhosphorMode).name(),
+        typeid(TDrawInfo).name(),    typeid(TDrawGraticule).name(), typeid(TAnalogMan).name()};
+    ASSERT_EQ(kinds.size(), expected.size() + 3 + 8 + 1);
     EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 9), expected);
+    EXPECT_EQ(kinds.back(), typeid(TGratButton).name());
     std::vector<int32_t> channels;
     for (TDataMan* man : Owned<TDataMan>(scope))
         channels.push_back(man->Index);
@@ -567,4 +571,154 @@ TEST_F(InfoFixture, StylesListsAndEmptyCases) {
     Scope->Layout->Arrange();
     Shown = Draw();
     EXPECT_TRUE(lit(Shown, 300).empty());
+}
+
+// Views, modes and the tool buttons
+
+namespace {
+
+// The scope's switch, tools and colours beside the scope display.
+struct DisplayModes : DisplayFixture {
+    TScopeModel* Model = nullptr;
+    TSwitch* Switch = nullptr;
+    TScopeDisplay* Scope = nullptr;
+    TEventLog* Log = nullptr;
+
+    DisplayModes() {
+        Form.ModeFrame = new TFrameButtons(&Form);
+        Form.ToolsFrame = new TFrameButtons(&Form);
+        Form.CaptureFrame = new TFrameCapture(&Form);
+        Model = Make<TScopeModel>(D, 0);
+        Model->ModeMask = 0xFF;
+        Model->Flags = 0x1FFF;
+        Switch = Make<TSwitch>(D, 0);
+        Make<TScopeTools>(D, 0);
+        Main->setGeometry(0, 0, 1600, 900);
+        Scope = Make1<TScopeDisplay>(0);
+        Log = Make<TEventLog>(D, 0);
+        Log->Source = Scope;
+        D->Activate();
+    }
+    TDisplayMode* DisplayMode(int32_t Mode) const {
+        return dynamic_cast<TDisplayMode*>(Scope->DisplayModes->Members.at(size_t(Mode)));
+    }
+    static void Click(TPanel* Panel) { TControlHooks::Of(Panel).OnClick(Panel); }
+    size_t Heard(TActorEvent Event) const {
+        return size_t(std::count(Log->Heard.begin(), Log->Heard.end(), Event));
+    }
+};
+
+} // namespace
+
+TEST_F(DisplayModes, TheDisplayModeSetsTheColumns) {
+    TPanel* panel = Form.CaptureFrame->DisplayMode;
+    TDisplayMode* mode = DisplayMode(smScope);
+    ASSERT_TRUE(mode->Active);
+    EXPECT_EQ(panel->Caption(), "SMOOTH");
+    EXPECT_EQ(Scope->PixelWidth, 1600);
+    EXPECT_EQ(panel->Colour(), 0x59405Au);
+    struct Case {
+        int Item;
+        uint8_t Mode;
+        int32_t Columns;
+        unsigned Colour;
+    };
+    // A click toggles to SHARP and back; the menu chooses POINTS.
+    const std::vector<Case> cases = {{-1, 1, 3200, 0x7F5B80},
+                                     {-1, 0, 1600, 0x59405A},
+                                     {2, 2, 3200, 0x7F5B80},
+                                     {0, 0, 1600, 0x59405A}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        const size_t sizes = Heard(evSize);
+        if (c.Item < 0)
+            Click(panel);
+        else
+            mode->Menu->Item(c.Item)->trigger();
+        EXPECT_EQ(Scope->DisplayMode, c.Mode);
+        EXPECT_EQ(Scope->Divisor, c.Mode == 0 ? 2 : 1);
+        EXPECT_EQ(Scope->PixelWidth, c.Columns);
+        EXPECT_EQ(Heard(evSize), sizes + 1) << "one Size";
+        EXPECT_EQ(panel->Colour(), c.Colour);
+        EXPECT_EQ(Scope->View->Vector->GetCount(), c.Columns) << "the view follows";
+    }
+    for (TAnalogMan* man : Scope->Managers<TAnalogMan>())
+        EXPECT_TRUE(man->DisplayModeSeen);
+}
+
+TEST_F(DisplayModes, EachScopeModeKeepsItsDisplayMode) {
+    Click(Form.CaptureFrame->DisplayMode);
+    ASSERT_EQ(Scope->DisplayMode, 1);
+    Form.ModeFrame->GetButton(smMixed)->click();
+    EXPECT_TRUE(DisplayMode(smMixed)->Active);
+    EXPECT_EQ(Scope->DisplayMode, 0);
+    EXPECT_EQ(Scope->PixelWidth, 1600);
+    EXPECT_EQ(Form.CaptureFrame->DisplayMode->Colour(), 0x59405Au);
+    Form.ModeFrame->GetButton(smScope)->click();
+    EXPECT_EQ(Scope->DisplayMode, 1);
+    EXPECT_EQ(Scope->PixelWidth, 3200);
+}
+
+TEST_F(DisplayModes, ThePhosphorModeClearsThePanes) {
+    TPanel* panel = Form.CaptureFrame->PhosphorMode;
+    EXPECT_EQ(panel->Caption(), "NORMAL");
+    EXPECT_EQ(panel->Colour(), 0x7F5B80u);
+    Scope->Redraw(1);
+    Scope->Redraw(0);
+    Click(panel);
+    EXPECT_EQ(Scope->Phosphor, TEngine::PhosphorDecay);
+    EXPECT_EQ(panel->Colour(), 0x59405Au);
+    EXPECT_EQ(Scope->DirtyFlags, 6u) << "Mode: every pane cleared";
+    Click(panel);
+    EXPECT_EQ(Scope->Phosphor, TEngine::PhosphorNormal);
+    Scope->PhosphorMode->Menu->Item(1)->trigger();
+    EXPECT_EQ(Scope->Phosphor, TEngine::PhosphorOverlay);
+    // OVERLAY keeps the panes, but not across a phosphor change.
+    TCanvas* pane = Scope->Panes[0]->OwnBitmap();
+    pane->Fill(0xFFFFFF);
+    Scope->Redraw(0);
+    EXPECT_EQ(pane->Image.pixel(10, 10), RgbOf(Map->LevelColour(2, 0, 1)) | 0xFF000000);
+    pane->Fill(0xFFFFFF);
+    Scope->Redraw(1);
+    Scope->Redraw(0);
+    EXPECT_EQ(pane->Image.pixel(10, 10), 0xFFFFFFFFu) << "OVERLAY keeps what the pane holds";
+}
+
+TEST_F(DisplayModes, TheViewSelectorChoosesTheLayout) {
+    Click(Form.CaptureFrame->ViewMode);
+    EXPECT_EQ(Scope->ViewIndex, 6) << "MIXED DOMAIN SCOPE";
+    EXPECT_EQ(Scope->Panes.size(), 2u);
+    EXPECT_EQ(Scope->DirtyFlags, 6u);
+}
+
+TEST_F(DisplayModes, TheGridButtonAndTheOrigin) {
+    EXPECT_TRUE(Scope->GratButton->GetDown());
+    EXPECT_TRUE(Scope->GratButton->Enabled);
+    EXPECT_EQ(Scope->GratButton->ToolKey, tkGrid);
+    EXPECT_TRUE(Scope->Graticule->Enabled) << "the GRID button is down";
+    Scope->SetOrigin(-2e-3);
+    EXPECT_EQ(Scope->View->Vector->GetStartTime(), -2e-3);
+    EXPECT_EQ(Scope->View->Vector->GetRate(), Scope->Rate);
+    const size_t modes = Heard(evMode);
+    Scope->SetDataMode(4);
+    EXPECT_EQ(Scope->DataMode, 4);
+    EXPECT_EQ(Heard(evMode), modes + 1);
+}
+
+TEST_F(DisplayModes, TheWaveButtonSwapsTriggerAndPreview) {
+    auto* trigger = Make1<TTriggerDisplay>(1);
+    auto* preview = Make1<TPreviewDisplay>(2);
+    auto* wave = Make<TToolButton>(D, 0);
+    wave->ToolKey = tkWave;
+    trigger->Activate();
+    preview->Activate();
+    wave->Activate();
+    const uint32_t dirt = trigger->DirtyFlags;
+    for (bool down : {true, false}) {
+        wave->SetDown(down);
+        wave->Signal(evUpdate, false);
+        EXPECT_EQ(preview->Enabled, down);
+        EXPECT_EQ(trigger->Enabled, !down);
+    }
+    EXPECT_EQ(trigger->DirtyFlags, dirt) << "no redraw";
 }

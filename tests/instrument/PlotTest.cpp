@@ -85,6 +85,9 @@ struct PlotFixture : DeviceFixture {
 
     explicit PlotFixture(int32_t DisplayIndex = 0, bool Trigger = false) {
         Display = Make<TPlotDisplay>(D, DisplayIndex);
+        // The views keep the time grid each test gives them.
+        TComponent::Free(Display->View);
+        Display->View = nullptr;
         Display->TriggerDisplay = Trigger;
         Grid = Make<TDisplayGrid>(Display, DisplayIndex);
         Display->Grid = Grid;
