@@ -2,6 +2,10 @@
 
 #include "CountingBox.h"
 #include "PixelTest.h"
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrManager.h"
+#include "acquisition/KyrRequest.h"
+#include "acquisition/KyrTrace.h"
 #include "acquisition/KyrTrigger.h"
 #include "display/Graticule.h"
 #include "display/Plot.h"
@@ -10,7 +14,9 @@
 #include "kernel/Clock.h"
 #include "kernel/Words.h"
 #include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
 #include "scope/CaptureTrigger.h"
+#include "scope/Engine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/Colour.h"
 #include "widgets/MainForm.h"
@@ -21,6 +27,7 @@
 #include <QCoreApplication>
 #include <QPaintEvent>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -721,4 +728,81 @@ TEST_F(DisplayModes, TheWaveButtonSwapsTriggerAndPreview) {
         EXPECT_EQ(trigger->Enabled, !down);
     }
     EXPECT_EQ(trigger->DirtyFlags, dirt) << "no redraw";
+}
+
+// Trigger display's rate
+
+namespace {
+
+// A trace whose clock rate a test gives.
+class TTestTrace : public TKyrTrace {
+public:
+    using TKyrTrace::TKyrTrace;
+    double ClockRate = 0;
+    double GetClockRate() const override { return ClockRate; }
+    void Program() override {}
+    void Run() override {}
+};
+
+} // namespace
+
+TEST_F(DisplayFixture, TheTriggerDisplayTakesTheFramesRate) {
+    auto* trigger = Make1<TTriggerDisplay>(1);
+    auto* engine = Make<TCaptureEngine>(D, 4);
+    TEventLog* log = Make<TEventLog>(D, 0);
+    log->Source = trigger;
+    D->Activate();
+    TKorvane driver(nullptr, 7);
+    TComponent owner;
+    auto* result = new TKyrResult(&owner, 0);
+    engine->Slots[0].Result = result;
+    auto* trace = Make<TTestTrace>(&owner, &driver, 0);
+    trace->ClockRate = 12.5e6 + 0.4;
+    trace->SetRawRate(50e6 + 0.5);
+    const auto rates = [&] { return std::count(log->Heard.begin(), log->Heard.end(), evRate); };
+
+    // Without an acquisition the rate stays.
+    engine->Signal(evValue, false);
+    EXPECT_EQ(trigger->Rate, 25.6e6);
+    result->FAcquisition = trace;
+    struct Case {
+        uint8_t Mode;
+        double Rate;
+    };
+    // The clock rate for trace mode 1, the raw rate for 0 and 10, to the nearest integer (ties
+    // to even).
+    for (const Case& c : std::vector<Case>{{1, 12.5e6}, {0, 50e6}, {10, 50e6}}) {
+        SCOPED_TRACE(int(c.Mode));
+        trace->Mode = c.Mode;
+        const auto before = rates();
+        engine->Signal(evValue, false);
+        EXPECT_EQ(trigger->Rate, c.Rate);
+        EXPECT_EQ(rates(), before + (c.Mode == 10 ? 0 : 1)) << "an equal rate signals nothing";
+    }
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+        trace->SetRawRate(bad);
+        engine->Signal(evValue, false);
+        EXPECT_EQ(trigger->Rate, 50e6) << bad;
+    }
+    EXPECT_EQ(trigger->View->Vector->GetRate(), 50e6) << "the view follows";
+    EXPECT_EQ(trigger->View->Vector->GetCount(), 128);
+    EXPECT_EQ(trigger->View->Vector->GetStartTime(), 0.0);
+    engine->Slots[0].Result = nullptr;
+}
+
+TEST_F(DisplayFixture, ADeviceSelectResetsTheRateUnlessBand) {
+    auto* trigger = Make1<TTriggerDisplay>(1);
+    D->Activate();
+    TOwned<TKyrManager> drivers = MakeOwned<TKyrManager>();
+    // Model 3 has capability 10, model 6 not.
+    ASSERT_EQ(drivers->ScanDevices(10, "NIL:QM010803\nNIL:QM011600", true), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* device = TKorvaneDevice::CreateForDriver(D, 4 + i, drivers->GetDevice(i));
+        ASSERT_EQ(device->GetModel()->Capabilities[10], i == 0);
+        trigger->Rate = 1e6;
+        device->Signal(evSelect, false);
+        EXPECT_EQ(trigger->Rate, i == 0 ? 1e6 : 25.6e6) << i;
+        TComponent::Free(device);
+    }
 }
