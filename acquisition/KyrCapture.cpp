@@ -256,22 +256,6 @@ bool TKyrCapture::Step(bool Wait, bool Skip) {
     return false;
 }
 
-void TKyrCapture::Serve() {
-    const uint8_t state = FDriver->GetState();
-    if (state != dsSkip && state != dsAcquire && state != dsRead && state != 4) {
-        // Refused by the guard: the step was not started.
-        FDriver->SetState(dsMask(dsAcquire) | dsMask(dsRead), dsDone);
-        return;
-    }
-    if (state == dsSkip) {
-        FDriver->SetState(dsMask(dsSkip), dsDone);
-        return;
-    }
-    // Programming, acquiring and reading back need an acquisition, and no class of one exists
-    // to plan: the step fails instead of hanging.
-    throw EKyrDevice(5);
-}
-
 TKyrCapture* CreateCapture(TComponent* Owner, TKorvane* Driver) {
     if (Driver->Model->Capabilities.test(KyrNewerGeneration))
         return Make<TKyrCaptureMachine>(Owner, Driver);

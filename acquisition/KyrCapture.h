@@ -36,9 +36,14 @@ public:
 
     // The trace-mode slots the current mode may use.
     virtual uint32_t GetModeMask() const { return FModeMask; }
+    // GUI thread, driver idle: plans when asked or needed, sets the acquisition, detector and
+    // generator up, decides which dumps are read back, and moves the driver to dsReady.
+    // EKyrDevice 3 when the driver is not idle, 5 when planning chose no acquisition.
+    virtual void Prepare(bool Replan, bool Force);
     // GUI side: starts a step on the driver; true when the driver was busy and nothing started.
     virtual bool Step(bool Wait, bool Skip);
-    // Driver thread: the step the GUI side started.
+    // Driver thread: programs the device, runs the acquisition when asked, reads the dumps of
+    // FReadMask back and moves the driver to dsDone; a failure leaves FAcquire set.
     virtual void Serve();
 
     double GetDelay() const override;
@@ -63,6 +68,17 @@ public:
     // Interleaved channels per device sample address.
     int32_t ChannelFactor() const;
     TKyrAcquire* GetAcquisition() const { return FAcquisition; }
+    // Kind 0 shares nothing; on models whose two first channels share the sample memory kind 1
+    // and 2 are the addresses of its half and three quarters, on the others the kind itself.
+    void SetBufferMode(int32_t Kind);
+    // When Acquire, FPending := the channels this acquisition captures.
+    void SetChannelSet(bool Acquire);
+    // The wanted window's offset from the trigger, in request samples.
+    int32_t ReadOffset() const;
+    // Drops from FReadMask, in ascending order, the dumps whose data another dump read gives.
+    void FilterReadMask();
+    // Where Dump reads back from after the trace; the newer generation sets the dump up first.
+    virtual int32_t ReadPosition(TKyrDump& Dump) = 0;
 
     uint8_t FAcquire = 0;
     uint32_t FModeMask = 0;
@@ -93,6 +109,13 @@ protected:
     virtual bool IsNewer() const = 0;
     // The slots of a mode and the action of dump object 0 (3 "A" or 4 "M").
     virtual uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const = 0;
+    // Prepare's step 3: the buffer mode for a new plan.
+    virtual void ReplanBufferMode() = 0;
+    // Whether dump K leaves FReadMask as it stands.
+    virtual bool DropsDump(int32_t K) const = 0;
+
+private:
+    void ReadBack();
 };
 
 class TKyrCaptureMachine : public TKyrCapture {
@@ -105,6 +128,7 @@ public:
     // Narrowed by the channel count, the alternate sources and the pre-trigger time.
     uint32_t GetModeMask() const override;
     void PlanAcquisition() override;
+    int32_t ReadPosition(TKyrDump& Dump) override;
 
     // Walks every clock factor one by one instead of skipping those no position can fit.
     bool WalkEveryFactor = false;
@@ -112,6 +136,8 @@ public:
 protected:
     bool IsNewer() const override { return true; }
     uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const override;
+    void ReplanBufferMode() override;
+    bool DropsDump(int32_t K) const override;
 };
 
 // The older generation's sample memory: nothing to prepare or program.
@@ -132,12 +158,17 @@ public:
     TKyrCaptureLegacy(TComponent* Owner, TKorvane* ADriver);
 
     void PlanAcquisition() override;
+    int32_t ReadPosition(TKyrDump& Dump) override;
+    // Two first channels sharing the memory: kind 2 while the second one is selected, else 1.
+    void SplitBuffer();
 
     TKyrSRAM* FSRAM;
 
 protected:
     bool IsNewer() const override { return false; }
     uint32_t ModeSlots(uint8_t Mode, int32_t& Action) const override;
+    void ReplanBufferMode() override;
+    bool DropsDump(int32_t K) const override;
 };
 
 // The capture of the driver's generation, owned by Owner.

@@ -36,6 +36,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TScopeModel>(this, 0);
     Make<TScopeStatus>(this, 0);
     Make<TScopeColour>(this, 0);
+    Make<TScopeDevices>(this, 0);
     Make<TFormLayout>(this, 0);
     Make<TSwitch>(this, 0);
     Make<TScopeTools>(this, 0);

@@ -1,9 +1,16 @@
 #include "display/Scope.h"
 
+#include "acquisition/KyrManager.h"
 #include "kernel/Words.h"
+#include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
+#include "scope/Engine.h"
+#include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/MainForm.h"
 #include "widgets/WidgetRange.h"
+
+#include <QStatusBar>
 
 #include <QVariant>
 
@@ -81,6 +88,9 @@ void TSwitch::Update(TActor* Sender, TActorEvent Event) {
         ScopeMode = static_cast<uint8_t>(token);
     } else if (Sender == this && Event == evReset) {
         force = true;
+    } else if (auto* device = IsClassMessage<TCaptureDevice>(EventBit(evSelect), true)) {
+        if (const TKyrModel* model = device->GetModel()) SetChopMode(model->Capabilities);
+        force = true;
     } else {
         return;
     }
@@ -123,8 +133,8 @@ int32_t TScopeMode::ShownPosition(int32_t Token) {
     return position < GetButtonCount() ? position : -1;
 }
 
-void TScopeMode::RebuildKeeping() {
-    int32_t position = ShownPosition(GetToken());
+void TScopeMode::RebuildKeeping(int32_t Token) {
+    int32_t position = ShownPosition(Token);
     if (position < 0) position = ShownPosition(smScope);
     Rebuild(position);
 }
@@ -135,7 +145,11 @@ void TScopeMode::Update(TActor* Sender, TActorEvent Event) {
     if (self.Gone()) return;
     if (auto* model = IsClassMessage<TScopeModel>(EventMask({evReset, evUpdate}), true)) {
         DisabledMask = MissingBits(model->GetModeMask(), ScopeModeCount);
-        RebuildKeeping();
+        RebuildKeeping(GetToken());
+    } else if (IsClassMessage<TCaptureDevice>(EventBit(evSelect), true)) {
+        const int32_t token = GetToken();
+        SetIndexWords(ConnectedVocabulary);
+        RebuildKeeping(token);
     }
 }
 
@@ -286,6 +300,116 @@ void TViewModePalette::Update(TActor* Sender, TActorEvent Event) {
     if (Enabled == offDefault) return;
     Enabled = offDefault;
     Notify(this, evDefault);
+}
+
+// Devices
+
+void TSelectMaster::Create(TComponent* Owner, int32_t AIndex) {
+    TTokenWidget::Create(Owner, AIndex);
+    SetMenu(Make<TTokenMenu>(this, -1), false);
+}
+
+void TSelectMaster::Bind() {
+    if (TMainForm* form = MainFormOf(*this)) SetControl(form->StatusBar);
+    TTokenWidget::Bind();
+}
+
+// Filled word by word: comma text would split names that hold commas and merge equal ones.
+void TSelectMaster::SetNames(const std::vector<std::string>& Names) {
+    for (TWordList* list : {Tokens->Tokens, Menu->Tokens}) {
+        TDictionary& vocabulary = list->IndexDictionary();
+        vocabulary.Words.clear();
+        list->Words.clear();
+        for (const std::string& name : Names) {
+            vocabulary.Words.push_back({name});
+            list->Words.push_back({name});
+        }
+    }
+    Menu->BuildOptions(-1);
+    SetItemIndex(0);
+}
+
+void TSelectMaster::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TTokenWidget::Update(Sender, Event);
+    if (self.Gone() || !Sender) return;
+    auto* devices = dynamic_cast<TDeviceManager*>(OwnerActor());
+    if (!devices) return;
+    if (Sender == devices && Event == evReset) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < devices->GetCount(); ++i)
+            names.push_back(devices->GetDevice(i)->GetName());
+        SetNames(names);
+    } else if (IsClassMessage<TSourceDevice>(EventBit(evSelect), true)) {
+        // By position, which tells equal names apart.
+        const auto& list = devices->Devices;
+        const auto at = std::find(list.begin(), list.end(), Sender);
+        if (at != list.end()) SetItemIndex(static_cast<int32_t>(at - list.begin()));
+    }
+}
+
+TDeviceFactory TScopeDevices::ScopeDeviceFactory = [](TComponent* Owner, int32_t Index) {
+    return static_cast<TDevice*>(Make<TSelectDevice>(Owner, Index));
+};
+TDeviceFactory TScopeDevices::TriggerDeviceFactory = TScopeDevices::ScopeDeviceFactory;
+TDeviceFactory TScopeDevices::WaveDeviceFactory = nullptr;
+
+TScopeDevices::TScopeDevices(TComponent* Owner, int AIndex) : TDeviceManager(Owner, AIndex) {}
+
+TScopeDevices::~TScopeDevices() = default;
+
+void TScopeDevices::Create(TComponent* Owner, int32_t AIndex) {
+    TDeviceManager::Create(Owner, AIndex);
+    const auto make = [this](TDeviceFactory Factory, int32_t Index) {
+        return Factory ? Factory(this, Index) : nullptr;
+    };
+    ScopeDevice = make(ScopeDeviceFactory, 0);
+    TriggerDevice = make(TriggerDeviceFactory, 1);
+    FrameBuffer = TFrameBuffer::CreateFollowing(this, 2, 0);
+    WaveDevice = make(WaveDeviceFactory, 3);
+    Master = Make<TSelectMaster>(this, -1);
+    Master->Handler = this;
+}
+
+void TScopeDevices::Destroy() {
+    CloseDevices();
+    TDeviceManager::Destroy();
+}
+
+void TScopeDevices::CloseDevices() {
+    Free(std::exchange(DeviceModel, nullptr));
+    Clear();
+    DriverManager.reset();
+}
+
+void TScopeDevices::OpenDevices(int32_t Limit) {
+    CloseDevices();
+    DriverManager = std::make_unique<TKyrManager>(nullptr);
+    DriverManager->ScanDevices(Limit, "", false);
+    if (ScopeDevice)
+        for (int32_t i = 0; i < DriverManager->GetCount(); ++i)
+            Devices.push_back(
+                TKorvaneDevice::CreateForDriver(this, i + 4, DriverManager->GetDevice(i)));
+    DeviceModel = TDeviceModel::CreateFromDevices(this, DriverManager.get());
+    // Made under an active tree, they start now so that their Reset reaches their followers.
+    if (!Active) return;
+    const TActorWatch self(this);
+    for (size_t i = 0; i < Devices.size() && !self.Gone(); ++i)
+        Devices[i]->Activate();
+    if (!self.Gone() && DeviceModel) DeviceModel->Activate();
+}
+
+void TScopeDevices::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TDeviceManager::Update(Sender, Event);
+    if (self.Gone() || !Sender) return;
+    if (auto* model = IsClassMessage<TScopeModel>(EventBit(evReset), true)) {
+        OpenDevices(model->GetDeviceLimit());
+        if (!self.Gone() && GetCount() > 0) Notify(this, evReset);
+    } else if (Sender == Master && InMask(EventMask({evChange, evUpdate, evSelect}), Event)) {
+        SelectDevice(Master->GetItemIndex());
+        Notify(GetSelected(), evSelect);
+    }
 }
 
 // Range widgets

@@ -12,10 +12,18 @@
 #include "widgets/TokenList.h"
 #include "widgets/WidgetButtons.h"
 
+#include "scope/Device.h"
+
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+class TDeviceModel;
+class TFrameBuffer;
 class TFrameRange;
+class TKyrManager;
 class TMainForm;
 
 enum TScopeModeIndex : uint8_t {
@@ -124,8 +132,8 @@ public:
 
     // Where Token would be shown after BuildOptions, or -1.
     int32_t ShownPosition(int32_t Token);
-    // Keeps the selected mode where it is still shown, else takes SCOPE.
-    void RebuildKeeping();
+    // Keeps the mode Token where it is still shown, else takes SCOPE.
+    void RebuildKeeping(int32_t Token);
 
     void Update(TActor* Sender, TActorEvent Event) override;
 
@@ -234,6 +242,56 @@ public:
     using TBinaryPalette::TBinaryPalette;
 
     void Update(TActor* Sender, TActorEvent Event) override;
+};
+
+// The menu of the device names on the status bar; entry i is device i of its owner.
+class TSelectMaster : public TTokenWidget {
+public:
+    using TTokenWidget::TTokenWidget;
+
+    void Bind() override;
+    // Each name is one entry, whatever its bytes; equal names stay apart.
+    void SetNames(const std::vector<std::string>& Names);
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+using TDeviceFactory = TDevice* (*)(TComponent* Owner, int32_t Index);
+
+// The scope's devices: the scope, trigger, frame buffer and generator devices (indexes 0 to 3),
+// and the capture devices the scan finds (4, 5, ...), which are its device list.
+class TScopeDevices : public TDeviceManager {
+public:
+    explicit TScopeDevices(TComponent* Owner, int AIndex = 0);
+    ~TScopeDevices() override;
+
+    // What makes devices 0, 1 and 3; none makes no device.
+    static TDeviceFactory ScopeDeviceFactory;
+    static TDeviceFactory TriggerDeviceFactory;
+    static TDeviceFactory WaveDeviceFactory;
+
+    TDevice* ScopeDevice = nullptr;
+    TFrameBuffer* FrameBuffer = nullptr;
+    TDevice* WaveDevice = nullptr;
+    TDevice* TriggerDevice = nullptr;
+    std::unique_ptr<TKyrManager> DriverManager;
+    TDeviceModel* DeviceModel = nullptr;
+    TSelectMaster* Master = nullptr;
+
+    // Closes what is open, scans for at most Limit devices and makes a capture device per
+    // driver and the device model.
+    void OpenDevices(int32_t Limit);
+    // The device model, the capture devices and the drivers, in that order.
+    void CloseDevices();
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+    void Destroy() override;
 };
 
 // A table widget on a range frame: a menu and a caption on its Display panel, and its Prev and

@@ -37,32 +37,34 @@ TDeviceModel* TDeviceModel::CreateFromDevices(TComponent* Owner, TKyrManager* Dr
 }
 
 void TDeviceModel::AddDevices(TKyrManager& DriverManager) {
-    DeviceCount = DriverManager.GetCount();
-    for (int32_t i = 0; i < DeviceCount; ++i) {
-        const TKorvane* driver = DriverManager.GetDevice(i);
-        const TKyrModel* model = driver ? driver->Model : nullptr;
-        if (!model) continue;
-        const TKyrCapabilities& has = model->Capabilities;
-        const int32_t analog = model->InputSetup->Analog->Count;
-        LogicChannels += 8 * model->InputSetup->Logic->Count;
-        AnalogChannels += analog;
-        MaxAnalogChannels = std::max(MaxAnalogChannels, analog);
-        if (!has.test(4)) ModeMask &= ~mbChop;
-        if (!has.test(25) && !has.test(33)) ModeMask &= ~mbLogic;
-        if (!has.test(11) || (driver->Link && driver->Link->IsServerHost())) {
-            Flags &= ~mfWave;
-            ModeMask &= ~mbWave;
-        }
-        if (!has.test(32)) {
-            Flags &= ~mfScan;
-            ModeMask &= ~mbScan;
-        }
-        if (std::find(BandModels.begin(), BandModels.end(), model->Index) == BandModels.end())
-            Flags &= ~mfBand;
-        if (model->Index != 7 && model->Index != 8 && !has.test(12) && !has.test(13))
-            Flags &= ~mfOwnGenerator;
-        if (!has.test(37)) Flags &= ~mfMacro;
+    for (int32_t i = 0; i < DriverManager.GetCount(); ++i)
+        if (const TKorvane* driver = DriverManager.GetDevice(i)) AddDriver(*driver);
+}
+
+void TDeviceModel::AddDriver(const TKorvane& Driver) {
+    ++DeviceCount;
+    const TKyrModel* model = Driver.Model;
+    if (!model) return;
+    const TKyrCapabilities& has = model->Capabilities;
+    const int32_t analog = model->InputSetup->Analog->Count;
+    LogicChannels += 8 * model->InputSetup->Logic->Count;
+    AnalogChannels += analog;
+    MaxAnalogChannels = std::max(MaxAnalogChannels, analog);
+    if (!has.test(4)) ModeMask &= ~mbChop;
+    if (!has.test(25) && !has.test(33)) ModeMask &= ~mbLogic;
+    if (!has.test(11) || (Driver.Link && Driver.Link->IsServerHost())) {
+        Flags &= ~mfWave;
+        ModeMask &= ~mbWave;
     }
+    if (!has.test(32)) {
+        Flags &= ~mfScan;
+        ModeMask &= ~mbScan;
+    }
+    if (std::find(BandModels.begin(), BandModels.end(), model->Index) == BandModels.end())
+        Flags &= ~mfBand;
+    if (model->Index != 7 && model->Index != 8 && !has.test(12) && !has.test(13))
+        Flags &= ~mfOwnGenerator;
+    if (!has.test(37)) Flags &= ~mfMacro;
 }
 
 int32_t TScopeModel::GetDeviceLimit() const {

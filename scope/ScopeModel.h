@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class TKorvane;
 class TKyrManager;
 
 // Feature bits of the device and scope models.
@@ -38,6 +39,8 @@ public:
     static TDeviceModel* CreateFromDevices(TComponent* Owner, TKyrManager* DriverManager);
     // Sums and narrows the fields by every driver of DriverManager.
     virtual void AddDevices(TKyrManager& DriverManager);
+    // Counts one driver in.
+    void AddDriver(const TKorvane& Driver);
 };
 
 class TScopeModel : public TActor {

@@ -7,12 +7,11 @@
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "widgets/Controls.h"
-
-#include "link/KyrLink.h"
-#include "scope/CaptureDevice.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -52,7 +51,9 @@ TEST(RunningInstrument, PowerCyclesOnTheQtLoop) {
         form.PWRButton->click();
         ASSERT_NE(form.Instrument(), nullptr);
         QCoreApplication::processEvents();
-        EXPECT_EQ(form.StatusText(), "CONNECTING");
+        // The suite's simulated device is chosen at once; a rate may follow it.
+        EXPECT_TRUE(form.StatusText().startsWith("QEL 2.8 ZE22R QM022600 SIMULATION"))
+            << form.StatusText().toStdString();
         EXPECT_TRUE(form.Instrument()->Active);
         EXPECT_TRUE(form.Instrument()->Enabled);
         EXPECT_FALSE(form.TimeTriggerPanel->isHidden());
@@ -78,11 +79,10 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
     QStringList names;
     for (TComponent* c : Scope()->GetComponents())
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
-    EXPECT_EQ(
-        names.join(","),
-        "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TFormLayout,TSwitch,"
-        "TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TMachineControl,TScopeUnknown,"
-        "TIdle");
+    EXPECT_EQ(names.join(","),
+              "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
+              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TMachineControl,"
+              "TScopeUnknown,TIdle");
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
@@ -117,6 +117,27 @@ TEST_F(ManualScope, ZoomHidesBothSidePanelsAndPowerOffHidesThemAnyway) {
     EXPECT_TRUE(Form.TimeTriggerPanel->isHidden());
     EXPECT_TRUE(Form.InputCapturePanel->isHidden());
     Form.PWRButton->click();
+}
+
+// The suite's probe file names one simulated device.
+TEST_F(ManualScope, PowerOnTheSimulatedDeviceShowsItsModesToolsAndView) {
+    const auto captions = [](const TFrameButtons* Frame) {
+        QStringList texts;
+        for (int i = 0; i < Frame->Count; ++i)
+            texts << ControlCaption(Frame->GetButton(i));
+        return texts.join(",").toStdString();
+    };
+    EXPECT_EQ(Form.StatusText(), "QEL 2.8 ZE22R QM022600 SIMULATION");
+    EXPECT_EQ(captions(Form.ModeFrame), "SCOPE,MIXED,WAVE");
+    EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
+    EXPECT_EQ(captions(Form.ToolsFrame), "CURSOR,GRID,SAVE");
+    TPanel* view = Form.CaptureFrame->ViewMode;
+    EXPECT_EQ(view->Caption(), "OSCILLOSCOPE");
+    TControlHooks::Of(view).OnClick(view);
+    EXPECT_EQ(view->Caption(), "MIXED DOMAIN SCOPE");
+    // The second mode button is MIXED, whose first view is its own.
+    Form.ModeFrame->GetButton(1)->click();
+    EXPECT_EQ(view->Caption(), "MIXED SIGNAL SCOPE");
 }
 
 TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {

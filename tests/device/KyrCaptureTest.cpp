@@ -458,7 +458,7 @@ TEST(KyrCapture, DriverThreadSteps) {
         uint8_t kind;
     } const cases[] = {
         {true, 1, dsDone, 0},       // Skip: done without a word to the device
-        {false, 1, dsFailOther, 5}, // nothing planned to run
+        {false, 1, dsFailOther, 4}, // nothing planned to run: the end state is refused
     };
     for (const auto& s : cases) {
         TCaptureBench b(9);

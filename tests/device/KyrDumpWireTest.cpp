@@ -10,7 +10,7 @@
 #include "acquisition/KyrTrigger.h"
 #include "link/KyrLink.h"
 #include "models/KyrModel.h"
-#include "tests/support/FakeLink.h"
+#include "tests/support/DriverWire.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +25,9 @@ struct TDumpWire : TFakeLink {
     TDumpWire(TTransport Transport, uint8_t ModelIndex) : TFakeLink(Transport) {
         Driver = std::make_unique<TKorvane>(Link.get(), ModelIndex);
         // The device's memory: a pattern that differs at every address.
-        TFakeProtocol::TSampleMemory memory;
-        for (int32_t i = 0; i < MemoryFrames; ++i)
-            memory.Image += static_cast<char>((i * 7 + i / 256) & 0xFF);
-        const TKyrModel& model = *Driver->Model;
-        const auto field = [&model](int32_t Register, int& Address, int& Width) {
-            Address = model.Registers[static_cast<size_t>(Register)].Address;
-            Width = model.Registers[static_cast<size_t>(Register)].Width;
-        };
-        field(0, memory.PositionAddress, memory.PositionWidth);
-        field(model.Capabilities.test(KyrNewerGeneration) ? 13 : 8, memory.FramesAddress,
-              memory.FramesWidth);
-        if (model.Capabilities.test(30)) field(14, memory.GroupAddress, memory.GroupWidth);
-        memory.GroupZero = model.BlockLimit;
-        Image = memory.Image;
-        Memory = memory;
-        Protocol->SetSampleMemory(memory);
+        Image = PatternImage(MemoryFrames);
+        Memory = SampleMemoryOf(*Driver->Model, Image);
+        Protocol->SetSampleMemory(Memory);
         if (Opened) {
             Driver->Action->SendUpdate();
             std::string none;

@@ -4,6 +4,7 @@
 #include "instrument/DirectorFixture.h"
 #include "link/KyrLink.h"
 #include "models/KyrModel.h"
+#include "models/KyrTriggerSetup.h"
 #include "scope/CaptureTrigger.h"
 #include "scope/Engine.h"
 
@@ -99,6 +100,13 @@ TEST_F(CaptureDeviceFixture, SelectEnablesOnlyTheDeviceOfThatIndex) {
     EXPECT_TRUE(devices[0]->Enabled);
     EXPECT_FALSE(devices[1]->Enabled);
     EXPECT_TRUE(devices[0]->Engine->Enabled);
+    // Each capture trigger loaded its own device's table, and its engine follows its choice.
+    for (TKorvaneDevice* device : devices) {
+        EXPECT_EQ(device->Trigger->Table.Identity, device->GetModel()->TriggerSetup->Identity);
+        if (TKyrTrigger* chosen = device->Trigger->GetTrigger()) {
+            EXPECT_EQ(device->Engine->Trigger, chosen);
+        }
+    }
 }
 
 TEST_F(CaptureDeviceFixture, EngineEventsReachTheNotifiersSubscribersThroughTheDevice) {

@@ -1,5 +1,6 @@
 #include "acquisition/KyrAnalog.h"
 #include "instrument/EngineSupport.h"
+#include "scope/CaptureTrigger.h"
 
 #include <array>
 #include <string>
@@ -515,4 +516,42 @@ TEST_F(EngineFixture, SelectEnablesTheEngineOfThatIndex) {
     EXPECT_EQ(Driver.Reloads, 2);
     TComponent::Free(five);
     TComponent::Free(four);
+}
+
+TEST_F(EngineFixture, CaptureTriggerChoiceReachesTheRequestAndAbortsAnUnboundedWait) {
+    Build();
+    Run(false);
+    auto* other = Make<TCaptureTrigger>(D, 5);
+    auto* trigger = Make<TCaptureTrigger>(D, 4);
+    other->Activate();
+    trigger->Activate();
+    // Nothing chosen yet: the default trigger stays.
+    EXPECT_EQ(E->GetRequest()->FTrigger, E->DefaultTrigger);
+    Tick();
+    ASSERT_EQ(E->Status, 2);
+    ASSERT_EQ(E->StepTimeout(), 2147483647);
+
+    other->DeviceSelected(Driver.Model.get(), false);
+    EXPECT_EQ(E->GetRequest()->FTrigger, E->DefaultTrigger);
+    trigger->DeviceSelected(Driver.Model.get(), false);
+    TKyrTrigger* chosen = trigger->GetTrigger();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(E->Trigger, chosen);
+    EXPECT_EQ(E->GetRequest()->FTrigger, chosen);
+    EXPECT_TRUE(E->IsChanged());
+    Tick();
+    EXPECT_EQ(E->Status, 6);
+    Tick();
+    EXPECT_EQ(Driver.Aborts, 1);
+
+    // A new table frees the objects; an entry without one falls back to the default trigger.
+    trigger->Table.Identity = 0;
+    trigger->LoadTable(Driver.Model.get());
+    for (auto& entry : trigger->Table.Entries)
+        entry.DeviceTrigger = 25;
+    trigger->Signal(evState, true);
+    EXPECT_EQ(E->Trigger, E->DefaultTrigger);
+    EXPECT_EQ(E->GetRequest()->FTrigger, E->DefaultTrigger);
+    TComponent::Free(trigger);
+    TComponent::Free(other);
 }

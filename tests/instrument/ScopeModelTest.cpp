@@ -1,5 +1,8 @@
 #include "scope/ScopeModel.h"
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrManager.h"
 #include "instrument/DirectorFixture.h"
+#include "link/KyrLink.h"
 
 #include <string>
 #include <vector>
@@ -96,4 +99,84 @@ TEST_F(ScopeModelFixture, DeviceLimitNeedsSeveralDevices) {
     EXPECT_EQ(S->GetDeviceLimit(), 1);
     S->Flags |= 0x2;
     EXPECT_EQ(S->GetDeviceLimit(), 3);
+}
+
+namespace {
+
+// What a device model made from real drivers gives the scope model.
+struct FromDevicesCase {
+    std::string Name;
+    std::string Specs;
+    // A driver of this model index on an unopened server-alias link, when not -1.
+    int32_t ServerModel;
+    int32_t ModeMask, Flags;
+    int32_t Analog, MaxAnalog, Logic;
+    // The scope model's modes and tools after the announcement.
+    int32_t Modes, Options;
+};
+
+} // namespace
+
+TEST_F(ScopeModelFixture, DeviceModelFromTheDriversModels) {
+    const std::vector<FromDevicesCase> cases = {
+        {"model 3: no WAVE without capability 11", "NIL:QM010803", -1, 0xEF, 0x1FDF, 2, 2, 8, 0x0F,
+         0x2F},
+        {"model 6: no SCAN, BAND, own generator or MACRO", "NIL:QM011600", -1, 0x6F, 0x3DB, 2, 2, 8,
+         0x0F, 0x0E},
+        {"model 7: no CHOP or LOGIC, keeps its generator", "NIL:QM012400", -1, 0xE5, 0x1FDB, 2, 2,
+         8, 0x05, 0x2E},
+        {"model 11: WAVE, no LOGIC, SCAN or BAND", "NIL:QN006600", -1, 0x77, 0x3FB, 2, 2, 8, 0x17,
+         0x0E},
+        {"model 16: WAVE and BAND, no CHOP or LOGIC", "NIL:QM022600", -1, 0xF5, 0x17FB, 2, 2, 8,
+         0x15, 0x0E},
+        {"model 16 over a server link loses WAVE", "", 16, 0xE5, 0x17DB, 2, 2, 8, 0x05, 0x0E},
+        {"model 22: four channels", "NIL:QM034600", -1, 0xE5, 0x13DB, 4, 4, 8, 0x05, 0x0E},
+        {"two 2-channel devices", "NIL:QM010803\nNIL:QM022600", -1, 0xE5, 0x17DB, 4, 2, 16, 0x05,
+         0x0E},
+    };
+    for (const FromDevicesCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKyrManager drivers(nullptr);
+        TDeviceModel* devices = nullptr;
+        std::unique_ptr<TKyrLink> link;
+        std::unique_ptr<TKorvane> driver;
+        if (c.ServerModel >= 0) {
+            link = std::make_unique<TKyrLink>(TKyrLinkSpec("UDP:SERVER"));
+            ASSERT_TRUE(link->IsServerHost());
+            driver = std::make_unique<TKorvane>(link.get(), static_cast<uint8_t>(c.ServerModel));
+            devices = TDeviceModel::CreateFromDevices(D, nullptr);
+            devices->AddDriver(*driver);
+        } else {
+            ASSERT_GT(drivers.ScanDevices(10, c.Specs, true), 0);
+            devices = TDeviceModel::CreateFromDevices(D, &drivers);
+        }
+        EXPECT_EQ(devices->Index, D->Index);
+        EXPECT_EQ(devices->ModeMask, c.ModeMask);
+        EXPECT_EQ(devices->Flags, c.Flags);
+        EXPECT_EQ(devices->AnalogChannels, c.Analog);
+        EXPECT_EQ(devices->MaxAnalogChannels, c.MaxAnalog);
+        EXPECT_EQ(devices->LogicChannels, c.Logic);
+        TScopeModel* s = Make<TScopeModel>(D, 0);
+        s->Activate();
+        devices->Activate();
+        EXPECT_EQ(s->GetModeMask(), c.Modes);
+        EXPECT_EQ(s->GetModeMask() & BandSsoScan, 0);
+        EXPECT_EQ(s->Options, c.Options);
+        EXPECT_EQ(s->Options & NeverOffered, 0);
+        EXPECT_EQ(s->GetDeviceLimit(), 1);
+        TComponent::Free(s);
+        TComponent::Free(devices);
+    }
+}
+
+TEST_F(ScopeModelFixture, DeviceModelWithoutDrivers) {
+    TKyrManager drivers(nullptr);
+    for (TKyrManager* manager : {static_cast<TKyrManager*>(nullptr), &drivers}) {
+        TDeviceModel* devices = TDeviceModel::CreateFromDevices(D, manager);
+        EXPECT_EQ(devices->DeviceCount, 0);
+        EXPECT_EQ(devices->AnalogChannels + devices->LogicChannels + devices->MaxAnalogChannels, 0);
+        EXPECT_EQ(devices->ModeMask, 0xFF);
+        EXPECT_EQ(devices->Flags, 0x1FFF);
+        TComponent::Free(devices);
+    }
 }

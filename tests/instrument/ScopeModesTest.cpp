@@ -1,18 +1,32 @@
 #include "display/Scope.h"
 
+#include "acquisition/KyrManager.h"
 #include "kernel/ManualApplication.h"
 #include "kernel/SIUnit.h"
 #include "kernel/Words.h"
+#include "link/KyrConManFile.h"
+#include "link/KyrSpec.h"
+#include "models/KyrModel.h"
+#include "scope/CaptureDevice.h"
+#include "scope/Engine.h"
+#include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "support/Environment.h"
+#include "support/FakePty.h"
+#include "support/TempDir.h"
 #include "support/TestDirector.h"
 #include "widgets/Controls.h"
 #include "widgets/MainForm.h"
 #include "widgets/WidgetRange.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +38,7 @@ public:
         ModeFrame = new TFrameButtons(this);
         ToolsFrame = new TFrameButtons(this);
         CaptureFrame = new TFrameCapture(this);
+        StatusBar = new QStatusBar(this);
     }
 };
 
@@ -32,20 +47,23 @@ struct ModesFixture : ::testing::Test {
     TTestForm Form;
     TTestDirector* D = nullptr;
     TScopeModel* Model = nullptr;
+    TScopeDevices* Devices = nullptr;
     TSwitch* Switch = nullptr;
     TScopeTools* Tools = nullptr;
 
-    ModesFixture() {
+    // In the instrument's order.
+    explicit ModesFixture(bool WithDevices = false) {
         SetApplicationSeam(&App);
         D = Make<TTestDirector>(nullptr, 0);
         D->Form = &Form;
         Model = Make<TScopeModel>(D, 0);
         Make<TScopeColour>(D, 0);
+        if (WithDevices) Devices = Make<TScopeDevices>(D, 0);
         Switch = Make<TSwitch>(D, 0);
         Tools = Make<TScopeTools>(D, 0);
     }
     ~ModesFixture() override {
-        TComponent::Free(D);
+        if (D) TComponent::Free(D);
         SetApplicationSeam(nullptr);
     }
 
@@ -169,6 +187,8 @@ TEST_F(ModesFixture, ARebuildKeepsTheSelectedMode) {
     EXPECT_FALSE(Form.ModeFrame->GetButton(2)->Down());
     Model->ModeMask = 0x01;
     ModelUpdate();
+    EXPECT_EQ(SplitCommaText(Switch->Modes->GetIndexWords()),
+              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND", "RF", "SCAN"}));
     EXPECT_EQ(Switch->GetState(), smScope);
     EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
     // A second Reset of the model gives the same row.
@@ -405,3 +425,136 @@ TEST_F(ModesFixture, AFrameRangeWidgetStepsOnItsFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// The instrument's device side over the probe file of a user folder of its own; fallbacks that
+// reach nothing off this machine.
+struct DevicesFixture : ModesFixture {
+    TTempDir Temp;
+    TEnvironment HomeVar{"HOME", (Temp / "home").c_str()};
+    TEnvironment ConfigVar{"XDG_CONFIG_HOME", (Temp / "xdg").c_str()};
+    TKyrServerAlias SavedAlias = KyrServerAliases[0];
+    std::string SavedGroup = KyrMulticastGroup;
+    TFakePty Silent;
+
+    DevicesFixture() : ModesFixture(true) {
+        KyrServerAliases[0] = {"SERVER", "", ""};
+        KyrMulticastGroup = "127.0.0.2";
+    }
+    ~DevicesFixture() override {
+        KyrServerAliases[0] = SavedAlias;
+        KyrMulticastGroup = SavedGroup;
+    }
+    // A link that opens without identifying, to a device that gives no ID: no driver.
+    void ProbeSilent() {
+        Silent.Protocol.SetModelID("");
+        Probe("TTY:" + Silent.Name() + ":115200:-\n");
+    }
+    void Probe(const std::string& Lines) {
+        const std::string dir = Temp / "xdg/korvane";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/" + KyrProbeFileName) << Lines;
+    }
+    std::vector<int32_t> Indexes() const {
+        std::vector<int32_t> indexes;
+        for (TDevice* device : Devices->Devices)
+            indexes.push_back(device->Index);
+        return indexes;
+    }
+};
+
+} // namespace
+
+TEST_F(DevicesFixture, TheModelsLimitOpensOneDeviceAtIndexFour) {
+    Probe("NIL:QM022600\nNIL:QM010803\n");
+    Start(0xFF);
+    ASSERT_EQ(Indexes(), std::vector<int32_t>{4});
+    EXPECT_EQ(Devices->ScopeDevice->Index, 0);
+    EXPECT_EQ(Devices->TriggerDevice->Index, 1);
+    EXPECT_EQ(Devices->FrameBuffer->Index, 2);
+    EXPECT_EQ(Devices->WaveDevice, nullptr);
+    EXPECT_EQ(Devices->DriverManager->GetCount(), 1);
+    EXPECT_EQ(Devices->Selected, 0);
+    EXPECT_TRUE(Devices->Devices[0]->Active);
+    EXPECT_TRUE(Devices->Devices[0]->Enabled);
+    ASSERT_NE(Devices->DeviceModel, nullptr);
+    EXPECT_TRUE(Devices->DeviceModel->Active);
+    // The connected captions of the modes this model has (no CHOP, no LOGIC), on the mode the
+    // switch was in.
+    EXPECT_EQ(Captions(Form.ModeFrame), (TWords{"SCOPE", "MIXED", "WAVE", "BAND", "RF", "SCAN"}));
+    EXPECT_EQ(SplitCommaText(Switch->Modes->GetIndexWords()),
+              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND", "RF", "SCAN"}));
+    EXPECT_EQ(Switch->GetState(), smScope);
+    EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
+    EXPECT_EQ(Devices->Master->GetCount(), 1);
+    EXPECT_EQ(Devices->Master->GetName(), Devices->Devices[0]->GetName());
+    EXPECT_EQ(Devices->Master->GetItemIndex(), 0);
+    const auto& capabilities =
+        dynamic_cast<TCaptureDevice*>(Devices->Devices[0])->GetModel()->Capabilities;
+    EXPECT_EQ(Switch->GetModeRecord(smChop).AcquisitionMode,
+              capabilities[5] || capabilities[6] ? 1 : 2);
+    // A second Reset of the scope model opens the devices again, to the same list and row.
+    Model->Signal(evReset, false);
+    ASSERT_EQ(Indexes(), std::vector<int32_t>{4});
+    EXPECT_TRUE(Devices->Devices[0]->Enabled);
+    EXPECT_EQ(Devices->Master->GetCount(), 1);
+    EXPECT_EQ(Captions(Form.ModeFrame), (TWords{"SCOPE", "MIXED", "WAVE", "BAND", "RF", "SCAN"}));
+}
+
+TEST_F(DevicesFixture, TwoDevicesAreListedAndTheMenuSelects) {
+    Probe("NIL:QM022600\nNIL:QM010803\n");
+    Start(0xFF);
+    for (int round = 0; round < 2; ++round) {
+        // Opening again frees the old devices and drivers first.
+        Devices->OpenDevices(2);
+        Devices->Notify(Devices, evReset);
+        ASSERT_EQ(Indexes(), (std::vector<int32_t>{4, 5})) << round;
+        EXPECT_EQ(Devices->DriverManager->GetCount(), 2);
+        EXPECT_EQ(Devices->Selected, 0);
+        EXPECT_TRUE(Devices->Devices[0]->Enabled);
+        EXPECT_FALSE(Devices->Devices[1]->Enabled);
+        ASSERT_EQ(Devices->Master->Menu->ItemCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(Devices->Master->Menu->Item(i)->text().toStdString(),
+                      Devices->Devices[static_cast<size_t>(i)]->GetName());
+    }
+    Devices->Master->Menu->Item(1)->trigger();
+    EXPECT_EQ(Devices->Selected, 1);
+    EXPECT_EQ(Devices->Master->GetItemIndex(), 1);
+    EXPECT_FALSE(Devices->Devices[0]->Enabled);
+    EXPECT_TRUE(Devices->Devices[1]->Enabled);
+    Devices->Master->Menu->Item(0)->trigger();
+    EXPECT_TRUE(Devices->Devices[0]->Enabled);
+    EXPECT_EQ(Devices->Master->Menu->GetItemIndex(), 0);
+    // Power off: every driver joins before its device goes.
+    TComponent::Free(std::exchange(D, nullptr));
+}
+
+TEST_F(DevicesFixture, NoDriverMakesNoCaptureDeviceButADeviceModel) {
+    ProbeSilent();
+    Start(0xFF);
+    EXPECT_TRUE(Devices->Devices.empty());
+    EXPECT_EQ(Devices->DriverManager->GetCount(), 0);
+    ASSERT_NE(Devices->DeviceModel, nullptr);
+    EXPECT_TRUE(Devices->DeviceModel->Active);
+    EXPECT_EQ(Devices->Master->GetCount(), 0);
+    EXPECT_EQ(Captions(Form.ModeFrame),
+              (TWords{"SCOPE", "CHOP", "MIXED", "LOGIC", "WAVE", "BAND"}));
+    TComponent::Free(std::exchange(D, nullptr));
+}
+
+TEST_F(DevicesFixture, DeviceNamesOfAnyBytesAreOneEntryEach) {
+    ProbeSilent();
+    Start(0x01);
+    const std::vector<std::string> names{"A,B", "\"q\" x", "", "A,B", "a,b"};
+    Devices->Master->SetNames(names);
+    ASSERT_EQ(Devices->Master->GetCount(), 5);
+    ASSERT_EQ(Devices->Master->Menu->ItemCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Devices->Master->Menu->Item(i)->text().toStdString(),
+                  names[static_cast<size_t>(i)]);
+    Devices->Master->Menu->Item(3)->trigger();
+    EXPECT_EQ(Devices->Master->GetItemIndex(), 3);
+    EXPECT_EQ(Devices->Master->GetName(), "A,B");
+}

@@ -13,10 +13,38 @@
 #include "tests/support/TestAcquire.h"
 
 #include <memory>
+#include <string>
+
+// A memory pattern that differs at every address of Frames.
+inline std::string PatternImage(int32_t Frames) {
+    std::string image;
+    for (int32_t i = 0; i < Frames; ++i)
+        image += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return image;
+}
+
+// The fake's sample memory holding Image (one byte a frame), read back through the model's
+// position, frames and group registers.
+inline TFakeProtocol::TSampleMemory SampleMemoryOf(const TKyrModel& Model,
+                                                   const std::string& Image) {
+    TFakeProtocol::TSampleMemory memory;
+    memory.Image = Image;
+    const auto field = [&Model](int32_t Register, int& Address, int& Width) {
+        Address = Model.Registers[static_cast<size_t>(Register)].Address;
+        Width = Model.Registers[static_cast<size_t>(Register)].Width;
+    };
+    field(0, memory.PositionAddress, memory.PositionWidth);
+    field(Model.Capabilities.test(KyrNewerGeneration) ? 13 : 8, memory.FramesAddress,
+          memory.FramesWidth);
+    if (Model.Capabilities.test(30)) field(14, memory.GroupAddress, memory.GroupWidth);
+    memory.GroupZero = Model.BlockLimit;
+    return memory;
+}
 
 // The link opens on creation; the power-on registers go out first.
 struct TWire : TFakeLink {
-    TWire(TTransport Transport, uint8_t ModelIndex) : TFakeLink(Transport) {
+    TWire(TTransport Transport, uint8_t ModelIndex, bool Plugged = false)
+        : TFakeLink(Transport, Plugged) {
         Driver = std::make_unique<TKorvane>(Link.get(), ModelIndex);
         // The power-on registers go out first; the device knows its peer from then on.
         if (Opened) {

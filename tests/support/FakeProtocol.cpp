@@ -28,9 +28,14 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         if (Module) out += Relay(c);
         if (c == '!' && Chatter == ChatterUntilStop) Chatter = ChatterOff;
         if (c == '!') Repeats.clear();
-        if ((c == 'A' || c == 'M') && !Samples.Image.empty()) Schedule(0, ReadBack());
+        if ((c == 'A' || c == 'M') && !Samples.Image.empty()) Schedule(0, ReadBack(c));
         auto script = Scripts.find(c);
-        if (script != Scripts.end() && !script->second.empty()) {
+        const bool scripted = script != Scripts.end() && !script->second.empty();
+        if (!scripted) {
+            const auto answer = Answers.find(c);
+            if (answer != Answers.end()) Schedule(answer->second.Delay, answer->second.Bytes);
+        }
+        if (scripted) {
             const TScripted next = script->second.front();
             script->second.pop_front();
             if (next.Every > 0) {
@@ -165,6 +170,14 @@ void TFakeProtocol::AddReply(char Letter, const std::string& Bytes, int Millisec
     Scripts[Letter].push_back({Bytes, Milliseconds});
 }
 
+void TFakeProtocol::SetAnswer(char Letter, const std::string& Bytes, int Milliseconds) {
+    std::lock_guard guard(Lock);
+    if (Bytes.empty())
+        Answers.erase(Letter);
+    else
+        Answers[Letter] = {Bytes, Milliseconds};
+}
+
 void TFakeProtocol::AddRepeat(char Letter, const std::string& Bytes, int Milliseconds) {
     std::lock_guard guard(Lock);
     Scripts[Letter].push_back({Bytes, 0, std::max(Milliseconds, 1)});
@@ -197,8 +210,9 @@ int TFakeProtocol::RegisterValue(int Address, int Width) const {
     return value;
 }
 
-std::string TFakeProtocol::ReadBack() {
-    const auto frameBytes = static_cast<int64_t>(std::max(Samples.FrameBytes, 1));
+std::string TFakeProtocol::ReadBack(char Letter) {
+    const int width = Letter == 'M' ? Samples.PairFrameBytes : Samples.FrameBytes;
+    const auto frameBytes = static_cast<int64_t>(std::max(width, 1));
     const int64_t frames = static_cast<int64_t>(Samples.Image.size()) / frameBytes;
     if (frames == 0) return {};
     if (PositionWritten)

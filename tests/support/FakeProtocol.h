@@ -48,6 +48,9 @@ public:
     // The next receipt of Letter starts sending Bytes every Milliseconds (a status the device
     // keeps reporting), until the next "!".
     void AddRepeat(char Letter, const std::string& Bytes, int Milliseconds);
+    // Every receipt of Letter that no queued reply answers is answered with Bytes, Milliseconds
+    // after it (a device that completes each capture alike); empty Bytes answers nothing.
+    void SetAnswer(char Letter, const std::string& Bytes, int Milliseconds = 0);
     // Sends a repeating pattern from now on: until the next "!" when UntilStop, else for ever.
     void StartChatter(bool UntilStop);
     bool Chattering() const;
@@ -73,6 +76,8 @@ public:
     struct TSampleMemory {
         std::string Image;
         int FrameBytes = 1;
+        // Frames read back on "M" (two channels side by side) are as wide as this.
+        int PairFrameBytes = 2;
         int PositionAddress = 0, PositionWidth = 0;
         int FramesAddress = 0, FramesWidth = 0;
         int GroupAddress = 0, GroupWidth = 0;
@@ -105,6 +110,7 @@ private:
     int Delay = 0;
     bool MemoryGarbage = false;
     std::map<char, std::deque<TScripted>> Scripts;
+    std::map<char, TScripted> Answers;
     std::deque<TDue> Pending;
     std::deque<TDue> Repeats;
     enum { ChatterOff, ChatterUntilStop, ChatterForever } Chatter = ChatterOff;
@@ -127,5 +133,5 @@ private:
 
     void Schedule(int Milliseconds, const std::string& Bytes);
     int RegisterValue(int Address, int Width) const;
-    std::string ReadBack();
+    std::string ReadBack(char Letter);
 };

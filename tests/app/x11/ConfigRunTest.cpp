@@ -1,9 +1,7 @@
-// The program's windows on a real X server: SETUP chooses the simulated device, POWER follows.
+// The program's windows on a real X server: SETUP chooses the simulated device, POWER opens it.
 #include "app/QelConfig.h"
 #include "app/QelMain.h"
 #include "kernel/Dialogs.h"
-#include "link/KyrConManFile.h"
-#include "link/KyrLinkIdent.h"
 #include "support/Environment.h"
 #include "support/TempDir.h"
 
@@ -68,19 +66,8 @@ TEST(ConfigRun, SetupChoosesTheSimulatedDeviceThatPowerWillScan) {
     QTest::mouseClick(form.PWRButton, Qt::LeftButton);
     EXPECT_TRUE(form.PWRButton->Down());
     EXPECT_NE(form.Instrument(), nullptr);
-    EXPECT_EQ(form.StatusText(), "CONNECTING");
-
-    // What the device scan reads from there: the first line opens the simulated device.
-    TKyrConManFile scan;
-    ASSERT_TRUE(scan.Load(KyrProbeFileName, false));
-    ASSERT_FALSE(scan.Specs.empty());
-    const int link = scan.Open(scan.Specs[0]);
-    ASSERT_GE(link, 0);
-    std::string id, ident;
-    IdentifyDevice(*scan.GetLink(link), 0, id);
-    ReadLinkIdent(*scan.GetLink(link), ident);
-    EXPECT_EQ(id, "QM022600");
-    EXPECT_EQ(ident, "SIMULATE");
+    // POWER scanned the written line: the simulated device identified and was chosen.
+    EXPECT_EQ(form.StatusText(), "QEL 2.8 ZE22R QM022600 SIMULATION");
 
     QTest::mouseClick(form.PWRButton, Qt::LeftButton);
     EXPECT_EQ(form.StatusText(), "NOT CONNECTED");
