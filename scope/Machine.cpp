@@ -3,6 +3,8 @@
 #include "kernel/Number.h"
 #include "kernel/Rounding.h"
 #include "kernel/SIUnit.h"
+#include "scope/CaptureDevice.h"
+#include "scope/Engine.h"
 #include "scope/VirtualDevice.h"
 #include "widgets/Colour.h"
 #include "widgets/MainForm.h"
@@ -67,7 +69,15 @@ void TClockWidget::Bind() {
 void TClockWidget::Update(TActor* Sender, TActorEvent Event) {
     auto* clock = dynamic_cast<TClock*>(Sender);
     if (clock && clock->Index == 0 && Event == evReset) clock->Subscribe(this, true);
+    const TActorWatch self(this);
     TTableWidget::Update(Sender, Event);
+    if (self.Gone() || Event != evSelect) return;
+    auto* device = dynamic_cast<TCaptureDevice*>(Sender);
+    if (!device || !device->EngineDriver || !device->EngineDriver->IsSimulated()) return;
+    if (GetItemIndex() > SimulatedLimit) {
+        SetItemIndex(SimulatedLimit);
+        Signal(evUpdate, true);
+    }
 }
 
 int TFrameRateMonitor::CurrentRecord() const {
@@ -98,12 +108,15 @@ void TFrameRateMonitor::Update(TActor* Sender, TActorEvent Event) {
     auto* buffer = dynamic_cast<TFrameBuffer*>(Sender);
     if (buffer && buffer->Index != 2) buffer = nullptr;
     auto* control = dynamic_cast<TMachineControl*>(Sender);
-    if (Event == evReset && (clock || buffer || control)) Sender->Subscribe(this, true);
+    auto* notifier = dynamic_cast<TCaptureNotify*>(Sender);
+    if (Event == evReset && (clock || buffer || control || notifier)) Sender->Subscribe(this, true);
     TActor::Update(Sender, Event);
     if (clock && Event == evValue) {
         const double period = static_cast<double>(clock->GetInterval()) * clock->Divider;
         if (period > 0) Record(1).Rate = 1000.0 / period;
         Signal(evChange, true);
+    } else if (notifier && Event == evUpdate) {
+        if (Measure(2)) Signal(evUpdate, true);
     } else if (buffer && Event == evUpdate && MachineMode != 0) {
         if (Measure(CurrentRecord())) Signal(evUpdate, true);
     } else if (auto* mode = dynamic_cast<TMachineMode*>(Sender); mode && Event == evState) {
@@ -172,12 +185,16 @@ void TMachineControl::FrameTaken(int32_t RepeatLimit) {
 
 void TMachineControl::Update(TActor* Sender, TActorEvent Event) {
     auto* trace = dynamic_cast<TTraceButton*>(Sender);
-    if (trace && Event == evReset) trace->Subscribe(this, true);
+    auto* notifier = dynamic_cast<TCaptureNotify*>(Sender);
+    if (Event == evReset && (trace || notifier)) Sender->Subscribe(this, true);
     const TActorWatch self(this);
     TRobot::Update(Sender, Event);
     if (self.Gone() || !Sender) return;
-    if (auto* repeat = dynamic_cast<TRepeatButton*>(Sender);
-        repeat && (Event == evReset || Event == evUpdate)) {
+    if (notifier && Event == evUpdate && notifier->Index == FollowedIndex) {
+        const TCaptureDevice* device = TCaptureDevice::GetOwnerCaptureDevice(notifier);
+        FrameTaken(device ? device->RepeatLimit : 0);
+    } else if (auto* repeat = dynamic_cast<TRepeatButton*>(Sender);
+               repeat && (Event == evReset || Event == evUpdate)) {
         if (repeat->GetDown() != RepeatOn) {
             RepeatOn = repeat->GetDown();
             if (!RepeatOn) Remaining = 1;

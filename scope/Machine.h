@@ -136,13 +136,14 @@ public:
     TTraceButton* TraceButton = nullptr;
     TRepeatButton* RepeatButton = nullptr;
 
-    // One frame of the followed device, whose repeat limit is RepeatLimit.
-    void FrameTaken(int32_t RepeatLimit);
-
     void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
+
+private:
+    // One frame of the followed device, whose repeat limit is RepeatLimit.
+    void FrameTaken(int32_t RepeatLimit);
 };
 
 // The frame buffer: records while the machine mode records, replays while it replays, and is

@@ -1,8 +1,13 @@
 #include "scope/Machine.h"
 
+#include "acquisition/Korvane.h"
+#include "acquisition/KyrManager.h"
 #include "kernel/ManualApplication.h"
 #include "kernel/Number.h"
 #include "kernel/SIUnit.h"
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
+#include "scope/Engine.h"
 #include "scope/VirtualDevice.h"
 #include "support/OwnedComponent.h"
 #include "support/TestDirector.h"
@@ -15,6 +20,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -26,6 +33,9 @@ struct TTimeForm : TMainForm {
 struct MachineFixture : ::testing::Test {
     TManualApplication App;
     TTimeForm Form;
+    TOwned<TKyrManager> Drivers = MakeOwned<TKyrManager>();
+    TKyrLink ServerLink{TKyrLinkSpec("UDP:SERVER")};
+    TKorvane ServerDriver{&ServerLink, 6};
     TTestDirector* D = nullptr;
     TMachineControl* Control = nullptr;
 
@@ -34,11 +44,21 @@ struct MachineFixture : ::testing::Test {
         D = Make<TTestDirector>(nullptr, 0);
         D->Form = &Form;
     }
+    // The devices go before the drivers they were given.
     ~MachineFixture() override {
         TComponent::Free(D);
         SetApplicationSeam(nullptr);
     }
 
+    // Simulated devices, numbered from 4 as the scan found them.
+    TKorvaneDevice* Simulated(const std::string& Spec, int32_t Index) {
+        if (Drivers->ScanDevices(10, Spec, true) != 1) return nullptr;
+        return TKorvaneDevice::CreateForDriver(D, Index, Drivers->GetDevice(0));
+    }
+    // A device on a built-in server link, which allows 50 repeated frames.
+    TKorvaneDevice* Server(int32_t Index) {
+        return TKorvaneDevice::CreateForDriver(D, Index, &ServerDriver);
+    }
     void Start() {
         Control = Make<TMachineControl>(D, 0);
         D->Activate();
@@ -49,11 +69,13 @@ struct MachineFixture : ::testing::Test {
     TSpeedButton* Repeat() const { return Form.TimeFrame->RepeatButton; }
     // The frame-rate menu's entry I, as the user picks it.
     void PickRate(int I) const { RateWidget()->Menu->Item(I)->trigger(); }
-    // Frames until the run stops, at most Limit.
-    int FramesUntilStop(int32_t RepeatLimit, int Limit = 1000) const {
+    // The engine published a frame, which the device hands on through its notifier.
+    static void Frame(TKorvaneDevice* Device) { Device->Engine->Signal(evValue, true); }
+    // Frames of Device until the run stops, at most Limit.
+    int FramesUntilStop(TKorvaneDevice* Device, int Limit = 200) const {
         int n = 0;
         while (Control->State == 1 && n < Limit) {
-            Control->FrameTaken(RepeatLimit);
+            Frame(Device);
             ++n;
         }
         return n;
@@ -87,19 +109,40 @@ TEST_F(MachineFixture, ClockStartsAtFiveMillisecondsAndFiftyHertz) {
     EXPECT_EQ(Repeat()->text(), "REPEAT");
 }
 
-TEST_F(MachineFixture, DividerFollowsTheChosenRate) {
+TEST_F(MachineFixture, DividerAndTheEnginesTimeOutFollowTheChosenRate) {
+    TKorvaneDevice* device = Server(4);
     Start();
+    EXPECT_EQ(device->Engine->TimeOut, 20);
     struct TCase {
         int Entry;
         int32_t Divider;
         double Nominal;
     };
-    const TCase cases[] = {{6, 2, 100}, {4, 10, 20}, {0, 200, 1}, {3, 20, 10}, {5, 4, 50}};
+    const TCase cases[] = {{3, 20, 10}, {6, 2, 100}, {4, 10, 20}, {0, 200, 1}, {5, 4, 50}};
     for (const TCase& c : cases) {
         PickRate(c.Entry);
         EXPECT_EQ(Control->Clock->Divider, c.Divider) << c.Entry;
+        EXPECT_EQ(device->Engine->TimeOut, 5 * c.Divider) << c.Entry;
         EXPECT_DOUBLE_EQ(Monitor()->Record(1).Rate, c.Nominal) << c.Entry;
     }
+}
+
+TEST_F(MachineFixture, SelectingTheSimulatedDeviceLimitsTheRateTo20Hz) {
+    TKorvaneDevice* server = Server(4);
+    TKorvaneDevice* simulated = Simulated("NIL:QM010803", 5);
+    Start();
+    PickRate(6);
+    server->Signal(evSelect, false);
+    EXPECT_EQ(RateWidget()->GetItemIndex(), 6);
+    simulated->Signal(evSelect, false);
+    EXPECT_EQ(RateWidget()->GetItemIndex(), 4);
+    EXPECT_EQ(RateWidget()->GetName(), "20 Hz");
+    EXPECT_EQ(Control->Clock->Divider, 10);
+    EXPECT_EQ(simulated->Engine->TimeOut, 50);
+    // Slower rates stay.
+    PickRate(2);
+    simulated->Signal(evSelect, false);
+    EXPECT_EQ(Control->Clock->Divider, 40);
 }
 
 TEST_F(MachineFixture, ARateOfZeroOrNotFiniteKeepsTheDivider) {
@@ -118,28 +161,31 @@ TEST_F(MachineFixture, ARateOfZeroOrNotFiniteKeepsTheDivider) {
 }
 
 TEST_F(MachineFixture, RepeatDownAtStartRunsWithoutEndOnADeviceWithoutALimit) {
+    TKorvaneDevice* device = Simulated("NIL:QM010803", 4);
     Start();
     EXPECT_TRUE(Repeat()->Down());
     EXPECT_TRUE(Trace()->Down());
     EXPECT_TRUE(Control->RepeatOn);
     EXPECT_EQ(Control->State, 1);
-    EXPECT_EQ(FramesUntilStop(0), 1000);
-    EXPECT_EQ(Control->FrameCount, 1000);
+    EXPECT_EQ(FramesUntilStop(device), 200);
+    EXPECT_EQ(Control->FrameCount, 200);
+    EXPECT_EQ(Control->RepeatCount, 0);
     EXPECT_TRUE(Trace()->Down());
 }
 
 TEST_F(MachineFixture, WithoutRepeatTraceGivesOneFrame) {
+    TKorvaneDevice* device = Simulated("NIL:QM010803", 4);
     Start();
     Repeat()->click();
     EXPECT_FALSE(Control->RepeatOn);
     // The repeated run in progress stops on its next frame.
-    EXPECT_EQ(FramesUntilStop(0), 1);
+    EXPECT_EQ(FramesUntilStop(device), 1);
     EXPECT_FALSE(Trace()->Down());
     for (int run = 0; run < 3; ++run) {
         Trace()->click();
         EXPECT_TRUE(Trace()->Down());
         EXPECT_EQ(Control->State, 1);
-        EXPECT_EQ(FramesUntilStop(0), 1) << run;
+        EXPECT_EQ(FramesUntilStop(device), 1) << run;
         EXPECT_FALSE(Trace()->Down());
     }
     // TRACE up stops a run before its frame.
@@ -150,49 +196,65 @@ TEST_F(MachineFixture, WithoutRepeatTraceGivesOneFrame) {
     Repeat()->click();
     EXPECT_TRUE(Trace()->Down());
     EXPECT_EQ(Control->State, 1);
-    EXPECT_EQ(FramesUntilStop(0), 1000);
+    EXPECT_EQ(FramesUntilStop(device), 200);
 }
 
 // The limit is learnt on the first frame of the device, so the first run makes one more.
 TEST_F(MachineFixture, ALimitOfFiftyStopsTheFirstRunAfter51FramesAndLaterOnesAfter50) {
+    TKorvaneDevice* device = Server(4);
     Start();
-    EXPECT_EQ(FramesUntilStop(50), 51);
+    EXPECT_EQ(FramesUntilStop(device), 51);
     EXPECT_FALSE(Trace()->Down());
     EXPECT_EQ(Control->FrameCount, 51);
+    EXPECT_EQ(Control->RepeatCount, 50);
     for (int run = 0; run < 2; ++run) {
         Trace()->click();
-        EXPECT_EQ(FramesUntilStop(50), 50) << run;
+        EXPECT_EQ(FramesUntilStop(device), 50) << run;
         EXPECT_EQ(Control->FrameCount, 50);
     }
-    // Frames outside a run only keep the limit.
-    Control->FrameTaken(7);
-    EXPECT_EQ(Control->RepeatCount, 7);
+    // Frames outside a run are not counted.
+    Frame(device);
     EXPECT_EQ(Control->FrameCount, 50);
 }
 
-TEST_F(MachineFixture, FollowedIndexComesFromTheMachineModeAndTheSelectedDevice) {
+// A single trace on the second device stops on that device's frame, not on the first's.
+TEST_F(MachineFixture, OnlyTheFollowedDevicesFramesCount) {
     auto* mode = Make<TMachineMode>(D, 2);
-    auto* device = Make<TScriptDevice>(D, 6);
+    TKorvaneDevice* first = Simulated("NIL:QM010803", 4);
+    TKorvaneDevice* second = Server(5);
     Start();
+    Repeat()->click();
+    EXPECT_EQ(FramesUntilStop(first), 1);
     EXPECT_EQ(Control->FollowedIndex, 4);
+
+    second->Signal(evSelect, false);
+    EXPECT_EQ(Control->FollowedIndex, 5);
+    Trace()->click();
+    Frame(first);
+    EXPECT_EQ(Control->State, 1);
+    Frame(second);
+    EXPECT_EQ(Control->State, 0);
+
+    // Replay follows the frame buffer; recording and live the device selected last.
     mode->SetState(2, false);
     EXPECT_EQ(Control->FollowedIndex, 2);
-    mode->SetState(0, false);
-    EXPECT_EQ(Control->FollowedIndex, 4);
-    D->Notify(device, evSelect);
-    EXPECT_EQ(Control->FollowedIndex, 6);
-    mode->SetState(2, false);
-    EXPECT_EQ(Control->FollowedIndex, 2);
-    // Recording and live follow the device selected last, not the first device.
+    Trace()->click();
+    Frame(second);
+    EXPECT_EQ(Control->State, 1);
     for (int32_t state : {1, 0}) {
         mode->SetState(state, false);
-        EXPECT_EQ(Control->FollowedIndex, 6) << state;
+        EXPECT_EQ(Control->FollowedIndex, 5) << state;
     }
+    Frame(second);
+    EXPECT_EQ(Control->State, 0);
+    first->Signal(evSelect, false);
+    EXPECT_EQ(Control->FollowedIndex, 4);
 }
 
 TEST_F(MachineFixture, FrameBufferFollowsTheMachineModeAndTheRunState) {
     auto* mode = Make<TMachineMode>(D, 2);
     auto* buffer = TFrameBuffer::CreateFollowing(D, 2, 0);
+    TKorvaneDevice* device = Simulated("NIL:QM010803", 4);
     EXPECT_EQ(buffer->Index, 2);
     EXPECT_EQ(buffer->ControlIndex, 0);
     Start();
@@ -206,11 +268,11 @@ TEST_F(MachineFixture, FrameBufferFollowsTheMachineModeAndTheRunState) {
         EXPECT_EQ(buffer->State, c.State) << c.Mode;
     }
     Repeat()->click();
-    FramesUntilStop(0);
+    FramesUntilStop(device);
     EXPECT_FALSE(buffer->Enabled);
     Trace()->click();
     EXPECT_TRUE(buffer->Enabled);
-    FramesUntilStop(0);
+    FramesUntilStop(device);
     EXPECT_FALSE(buffer->Enabled);
 
     // A buffer that follows another run control stays as it is.
@@ -276,9 +338,10 @@ TEST(FrameRateMonitor, NameIsTheTruncatedRate) {
 TEST_F(MachineFixture, MonitorChoosesItsRecordByRunStateAndMachineMode) {
     auto* mode = Make<TMachineMode>(D, 2);
     auto* buffer = TFrameBuffer::CreateFollowing(D, 2, 0);
+    TKorvaneDevice* device = Simulated("NIL:QM010803", 4);
     Start();
     Repeat()->click();
-    FramesUntilStop(0);
+    FramesUntilStop(device);
     struct TCase {
         bool Running;
         int32_t Mode;
@@ -312,4 +375,24 @@ TEST_F(MachineFixture, MonitorChoosesItsRecordByRunStateAndMachineMode) {
     buffer->Signal(evUpdate, false);
     EXPECT_EQ(Monitor()->Record(3).Last, last);
     EXPECT_EQ(Monitor()->Record(2).Last, 0);
+
+    // The device's frames, in any mode, count into record 2, shown while running live. REPEAT
+    // down does not lengthen the single trace under way.
+    Repeat()->click();
+    EXPECT_EQ(FramesUntilStop(device), 1);
+    Trace()->click();
+    ASSERT_EQ(Control->State, 1);
+    for (int i = 0; i < 400; ++i) {
+        App.Run(40'000, false);
+        Frame(device);
+    }
+    EXPECT_NEAR(Monitor()->Record(2).Rate, 25, 0.5);
+    EXPECT_EQ(Monitor()->Record(3).Last, last);
+    EXPECT_EQ(ControlCaption(Form.TimeFrame->Frame).toStdString(),
+              FloatToText(std::trunc(Monitor()->Record(2).Shown), 3) + " Hz");
+    // A device that stops sending leaves the last rate on show.
+    const std::string shown = ControlCaption(Form.TimeFrame->Frame).toStdString();
+    App.Run(2'000'000, false);
+    EXPECT_EQ(ControlCaption(Form.TimeFrame->Frame).toStdString(), shown);
+    EXPECT_EQ(Control->State, 1);
 }

@@ -16,7 +16,8 @@ bool Ended(uint8_t State) {
 } // namespace
 
 TCaptureOutcome RunCapture(TKorvane& Driver, const TKyrRequest& Request, uint32_t Slots,
-                           TKyrResultData& Result, bool Replan, int DeadlineMs) {
+                           TKyrResultData& Result, bool Replan, int DeadlineMs,
+                           const std::function<void()>& OnFailure) {
     using namespace std::chrono;
     TKyrCapture& capture = *Driver.Capture;
     Driver.SetRequest(Request);
@@ -41,6 +42,7 @@ TCaptureOutcome RunCapture(TKorvane& Driver, const TKyrRequest& Request, uint32_
         Result.Assign(&capture);
         outcome.Cycled = capture.NextChannel();
     } else {
+        if (OnFailure) OnFailure();
         Driver.Resync();
     }
     Driver.SetStateAny(dsIdle);

@@ -44,11 +44,13 @@ struct TFakeLink {
 
     // The terminal hangs up.
     void Unplug() { Pty->CloseFar(); }
-    // A new terminal behind the plug's name; the old one lives on unused until the end.
+    // A new terminal behind the plug's name, the same device with its user memory; the old one
+    // lives on unused until the end.
     TFakeProtocol& Replug() {
         Unplugged.push_back(std::move(Pty));
         Pty = std::make_unique<TFakePty>();
         Protocol = &Pty->Protocol;
+        Protocol->CopyDevice(Unplugged.back()->Protocol);
         const std::string next = *Dir / "next";
         if (symlink(Pty->Name().c_str(), next.c_str()) == 0) std::filesystem::rename(next, Plug);
         return *Protocol;

@@ -165,6 +165,12 @@ std::string TFakeProtocol::MemoryBytes(int Address, int Count) const {
                        static_cast<size_t>(Count));
 }
 
+void TFakeProtocol::CopyDevice(const TFakeProtocol& Other) {
+    std::scoped_lock guard(Lock, Other.Lock);
+    Device.Memory = Other.Device.Memory;
+    Device.Ident = Other.Device.Ident;
+}
+
 void TFakeProtocol::AddReply(char Letter, const std::string& Bytes, int Milliseconds) {
     std::lock_guard guard(Lock);
     Scripts[Letter].push_back({Bytes, Milliseconds});

@@ -39,6 +39,8 @@ public:
     // Memory reads and writes answer with a byte that is not hexadecimal.
     void SetMemoryGarbage(bool On);
     std::string MemoryBytes(int Address, int Count) const;
+    // The user memory and the identity of Other, as if this were the same device.
+    void CopyDevice(const TFakeProtocol& Other);
     // Everything received so far.
     std::string Received() const;
 
