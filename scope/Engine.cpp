@@ -90,8 +90,8 @@ bool TKorvaneEngineDriver::IsCycleComplete() const {
     return Driver->Capture->FCycle != 0;
 }
 
-void TKorvaneEngineDriver::Prepare(bool) {
-    Driver->SetState(dsMask(dsIdle), dsReady);
+void TKorvaneEngineDriver::Prepare(bool Go) {
+    Driver->Capture->Prepare(Go, false);
 }
 
 void TKorvaneEngineDriver::Start(bool Auto, uint32_t Timeout) {

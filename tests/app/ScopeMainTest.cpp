@@ -8,9 +8,11 @@
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "link/KyrLink.h"
+#include "link/KyrLinkIdent.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "support/FakePty.h"
 #include "widgets/Controls.h"
 
 #include <QApplication>
@@ -262,4 +264,21 @@ TEST_F(ManualScope, CaptureDevicesReachTheStatusLineAndTheWarning) {
     EXPECT_NE(warning->Text.find("QZ123456"), std::string::npos);
     TComponent::Free(unknown);
     TComponent::Free(known);
+}
+
+TEST_F(ManualScope, StatusLineShowsTheDeviceOnAPseudoTerminal) {
+    TFakePty pty;
+    pty.Protocol.SetModelID("QM010803");
+    TKyrManager drivers(nullptr);
+    ASSERT_EQ(drivers.ScanDevices(1, "TTY:" + pty.Name(), true), 1);
+    TKyrLink& link = *drivers.GetDevice(0)->Link;
+    std::string ident, spec;
+    ReadLinkIdent(link, ident);
+    GetLinkSpecText(link, spec);
+    ASSERT_FALSE(ident.empty());
+    auto* device = TKorvaneDevice::CreateForDriver(Scope(), 4, drivers.GetDevice(0));
+    device->Activate();
+    device->Signal(evSelect, false);
+    EXPECT_EQ(Form.StatusText().toStdString(), "QEL 2.8 ZE22R QM010803 " + ident + " " + spec);
+    TComponent::Free(device);
 }
