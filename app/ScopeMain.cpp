@@ -2,6 +2,7 @@
 
 #include "app/QelMain.h"
 #include "display/Display.h"
+#include "display/Recorder.h"
 #include "kernel/ApplicationSeam.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
@@ -43,6 +44,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     // Views and managers match their display's index.
     for (int32_t display = 0; display < 3; ++display)
         CreateDisplay(this, display);
+    Make<Recorder::TRecorderControl>(this, 0);
     Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);
     Make<TIdle>(this, 0)->SetEnabled(true);

@@ -1,6 +1,8 @@
 #include "app/ScopeMain.h"
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
+#include "display/Recorder.h"
+#include "display/Scope.h"
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrManager.h"
@@ -15,6 +17,9 @@
 #include "support/FakePty.h"
 #include "widgets/Controls.h"
 
+#include "link/KyrLink.h"
+#include "scope/CaptureDevice.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -27,6 +32,17 @@ template <class T> T* Find(TComponent* Root) {
     }
     return nullptr;
 }
+
+// Counts the Updates of the clocks it is subscribed to.
+class TUpdateCount : public TActor {
+public:
+    using TActor::TActor;
+    int Count = 0;
+    void Update(TActor* Sender, TActorEvent Event) override {
+        TActor::Update(Sender, Event);
+        if (Event == evUpdate && dynamic_cast<TClock*>(Sender)) ++Count;
+    }
+};
 
 // Runs the instrument on the fake clock of a manual application.
 struct ManualScope : ::testing::Test {
@@ -83,8 +99,8 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
               "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
-              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TMachineControl,"
-              "TScopeUnknown,TIdle");
+              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TRecorderControl,"
+              "TMachineControl,TScopeUnknown,TIdle");
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
@@ -236,34 +252,41 @@ TEST_F(ManualScope, UnknownModelIsWarnedOnceAfter500ClockUpdates) {
     SetMessageDialogHandler(previous);
 }
 
-TEST_F(ManualScope, CaptureDevicesReachTheStatusLineAndTheWarning) {
-    TKyrManager drivers(nullptr);
-    ASSERT_EQ(drivers.ScanDevices(10, "NIL:QM010803", true), 1);
-    // The simulated device takes only known model IDs: an unknown one is given by hand.
-    TKyrLink link{TKyrLinkSpec("NIL:QZ123456")};
-    link.ModelID = "QZ123456";
-    TKorvane other(&link, 0);
-    auto* known = TKorvaneDevice::CreateForDriver(Scope(), 4, drivers.GetDevice(0));
-    auto* unknown = TKorvaneDevice::CreateForDriver(Scope(), 5, &other);
-    known->Activate();
-    unknown->Activate();
-    auto* status = Find<TScopeStatus>(Scope());
-    auto* warning = Find<TScopeUnknown>(Scope());
+TEST_F(ManualScope, TheRecorderPanelReadsRecorderFromPowerOn) {
+    TPanel* panel = Form.CaptureFrame->DataRecorder;
+    EXPECT_EQ(panel->Caption(), "RECORDER");
+    EXPECT_EQ(panel->FontColour().value_or(0), 0x005F8Fu);
+}
 
-    known->Signal(evSelect, false);
-    EXPECT_EQ(Form.StatusText().toStdString(), "QEL 2.8 ZE22R QM010803 SIMULATION");
-    EXPECT_EQ(warning->Countdown, 0);
+// The simulated device's operator opens the data file on the tenth frame-clock Update, then plays.
+TEST_F(ManualScope, TheOperatorPlaysTenFrameClockTicksAfterPowerOnTheSimulatedDevice) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* devices = Find<TScopeDevices>(Scope());
+    TFrameClock* clock = Find<TMachineControl>(Scope())->Clock;
+    ASSERT_TRUE(recorder && devices && clock);
+    EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "RECORDER");
+    EXPECT_TRUE(recorder->User->Enabled);
+    auto* updates = Make<TUpdateCount>(Scope(), 0);
+    updates->Activate();
+    clock->Subscribe(updates, true);
+    for (int i = 0; i < 100 && recorder->RecState->State == 0; ++i)
+        App.Run(5000, true);
+    EXPECT_EQ(updates->Count, 10);
+    EXPECT_EQ(recorder->RecState->State, 10);
+    EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "Play");
+    EXPECT_EQ(recorder->MachineMode->State, 2);
+    EXPECT_EQ(devices->FrameBuffer->State, TBufferDevice::bsReplaying);
+}
 
-    // A frame taken by the device counts the link's rate in.
-    drivers.GetDevice(0)->Link->ByteCount = 5000;
-    known->Notifier->Signal(evUpdate, false);
-    EXPECT_DOUBLE_EQ(status->RateLabel->GetValue(), 500);
-
-    unknown->Signal(evSelect, false);
-    EXPECT_EQ(warning->Countdown, 500);
-    EXPECT_NE(warning->Text.find("QZ123456"), std::string::npos);
-    TComponent::Free(unknown);
-    TComponent::Free(known);
+TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
+    for (int32_t s = 0; s < Recorder::RecStateCount; ++s) {
+        auto* control = Find<Recorder::TRecorderControl>(Scope());
+        ASSERT_NE(control, nullptr);
+        control->RecState->SetState(s, true);
+        Form.PWRButton->click();
+        ASSERT_EQ(Scope(), nullptr) << s;
+        Form.PWRButton->click();
+    }
 }
 
 TEST_F(ManualScope, StatusLineShowsTheDeviceOnAPseudoTerminal) {

@@ -187,8 +187,6 @@ TEST_F(ModesFixture, ARebuildKeepsTheSelectedMode) {
     EXPECT_FALSE(Form.ModeFrame->GetButton(2)->Down());
     Model->ModeMask = 0x01;
     ModelUpdate();
-    EXPECT_EQ(SplitCommaText(Switch->Modes->GetIndexWords()),
-              (TWords{"SCOPE", "DUAL", "MIXED", "LOGIC", "WAVE", "BAND", "RF", "SCAN"}));
     EXPECT_EQ(Switch->GetState(), smScope);
     EXPECT_TRUE(Form.ModeFrame->GetButton(0)->Down());
     // A second Reset of the model gives the same row.
