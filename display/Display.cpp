@@ -14,6 +14,7 @@
 #include "models/KyrModel.h"
 #include "scope/CaptureDevice.h"
 #include "scope/CaptureTrigger.h"
+#include "scope/Device.h"
 #include "scope/Engine.h"
 #include "widgets/MainForm.h"
 #include "widgets/Mouse.h"
@@ -363,8 +364,19 @@ void TScopeDisplay::Create(TComponent* Owner, int32_t AIndex) {
     GratButton = Make<TGratButton>(this, 0);
     GratButton->SetDown(true);
     GratButton->SetEnabled(true);
+    for (int32_t c = 0; c < InterimChannels; ++c) {
+        auto* view = Make<TDataView>(this, c);
+        view->ViewIndex = Index;
+        DataViews[static_cast<size_t>(c)] = view;
+    }
+    FollowDevice(InterimDevice);
     auto* owner = OwnerActor();
     Handler = owner ? owner->Handler : nullptr;
+}
+
+void TScopeDisplay::FollowDevice(int32_t Device) {
+    for (TDataView* view : DataViews)
+        if (view) view->Source->DeviceIndex = Device;
 }
 
 void TScopeDisplay::SetOrigin(double Value) {

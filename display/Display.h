@@ -16,6 +16,7 @@
 #include <vector>
 
 class TCaptureEngine;
+class TDataView;
 class TCaptureTrigger;
 class TDisplayGrid;
 class TDisplayView;
@@ -206,7 +207,14 @@ public:
     TDrawInfo* Info = nullptr;
     TDrawGraticule* Graticule = nullptr;
     TGratButton* GratButton = nullptr;
+    // Until the scope's own views come: one data view per channel on this display, following
+    // the first capture device.
+    static constexpr int32_t InterimChannels = 12;
+    static constexpr int32_t InterimDevice = 4;
+    std::array<TDataView*, InterimChannels> DataViews{};
 
+    // The one place that chooses the device the interim views follow.
+    void FollowDevice(int32_t Device);
     // Margins (4, 4, 5, 4) and a 24-pixel bottom strip for the info line.
     void BuildLayouts(TLayoutDefn& Defn) override;
     // The time origin: Origin, then Point.

@@ -25,8 +25,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QPaintEvent>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
@@ -163,9 +165,14 @@ TEST_F(DisplayFixture, ScopeDisplayCastInOrder) {
         typeid(TDisplayView).name(), typeid(TLayout).name(),        typeid(TMouseWidget).name(),
         typeid(TMouseFocus).name(),  typeid(TModeGroup).name(),     typeid(TPhosphorMode).name(),
         typeid(TDrawInfo).name(),    typeid(TDrawGraticule).name(), typeid(TAnalogMan).name()};
-    ASSERT_EQ(kinds.size(), expected.size() + 3 + 8 + 1);
+    ASSERT_EQ(kinds.size(), expected.size() + 3 + 8 + 1 + 12);
     EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 9), expected);
-    EXPECT_EQ(kinds.back(), typeid(TGratButton).name());
+    EXPECT_EQ(kinds[expected.size() + 11], typeid(TGratButton).name());
+    for (size_t c = 0; c < 12; ++c) {
+        EXPECT_EQ(scope->DataViews[c]->Index, int32_t(c));
+        EXPECT_EQ(scope->DataViews[c]->ViewIndex, 0);
+        EXPECT_EQ(scope->DataViews[c]->Source->DeviceIndex, 4);
+    }
     std::vector<int32_t> channels;
     for (TDataMan* man : Owned<TDataMan>(scope))
         channels.push_back(man->Index);
@@ -805,4 +812,102 @@ TEST_F(DisplayFixture, ADeviceSelectResetsTheRateUnlessBand) {
         EXPECT_EQ(trigger->Rate, i == 0 ? 1e6 : 25.6e6) << i;
         TComponent::Free(device);
     }
+}
+
+// Frames to the screen: a capture-like device 4 feeds the scope display's own data views, its
+// managers and drawers, in every view.
+
+namespace {
+
+constexpr int32_t FrameLength = 409;
+
+std::vector<double> Wave(int32_t Kind) {
+    std::vector<double> v(FrameLength);
+    for (int32_t i = 0; i < FrameLength; ++i) {
+        const double phase = static_cast<double>(i % 100) / 100.0;
+        switch (Kind) {
+        case 0: // sine
+            v[size_t(i)] = std::sin(2 * M_PI * phase);
+            break;
+        case 1: // square
+            v[size_t(i)] = phase < 0.5 ? 1.0 : -1.0;
+            break;
+        case 2: // triangle
+            v[size_t(i)] = 4 * std::abs(phase - 0.5) - 1;
+            break;
+        case 3: // ramp
+            v[size_t(i)] = 2 * phase - 1;
+            break;
+        default: // a count: bit Kind - 4
+            v[size_t(i)] = static_cast<double>((i >> (Kind - 4)) & 1);
+            break;
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(DisplayFixture, FramesReachEveryView) {
+    auto* scope = Make1<TScopeDisplay>(0);
+    MakeSourceDevice(4);
+    D->Activate();
+    scope->Rate = 1e6;
+    scope->Signal(evRate, true);
+    for (int32_t c = 0; c < 12; ++c)
+        NewFrame(c, 1e6, 0, Wave(c));
+    for (TDataMan* man : scope->Managers<TDataMan>())
+        ASSERT_TRUE(man->Enabled) << man->Index;
+
+    const auto colour = [&](int32_t Entry, int32_t Row) {
+        return RgbOf(Map->LevelColour(Entry, Row, 1)) | 0xFF000000;
+    };
+    const auto count = [&](const TPane* Pane, QRgb Colour) {
+        const TRect& r = Pane->Rects[0];
+        return CountColour(scope->Composite.Image,
+                           QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), Colour);
+    };
+    const QString folder = QDir::temp().filePath("display-views");
+    QDir().mkpath(folder);
+    for (int32_t view = 0; view < 7; ++view) {
+        SCOPED_TRACE(view);
+        scope->SetView(view);
+        Tick();
+        QImage shown = scope->Composite.Image;
+        shown.save(QString("%1/view%2.png").arg(folder).arg(view));
+        for (const TPane* pane : scope->Panes) {
+            switch (pane->Defn.Kind[0]) {
+            case 0: // A to D on their rows, A drawn last
+                for (int32_t c = 0; c < 4; ++c)
+                    EXPECT_GT(count(pane, colour(18 + c, 0)), 50) << c;
+                break;
+            case 3: // the lanes
+                for (int32_t c = 4; c < 12; ++c)
+                    EXPECT_GT(count(pane, colour(22 + c, 0)), 20) << c;
+                break;
+            case 4: // A against D
+                EXPECT_GT(count(pane, colour(18, 0)), 50);
+                break;
+            default: // the spectra of A to D
+                EXPECT_GT(count(pane, colour(18, 0)) + count(pane, colour(18, 1)), 50);
+                break;
+            }
+        }
+    }
+    // Full scale is one division: the sine stays within a division of the centre line.
+    scope->SetView(0);
+    Tick();
+    const TPane* pane = scope->Panes[0];
+    const int32_t centre = (pane->Rects[0].Top + pane->Rects[0].Bottom) / 2;
+    const int32_t division = (pane->Rects[0].Bottom - pane->Rects[0].Top) / 8;
+    const QRect box = [&] {
+        QRect b;
+        const QImage& image = scope->Composite.Image;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == colour(18, 0)) b |= QRect(x, y, 1, 1);
+        return b;
+    }();
+    EXPECT_NEAR(box.top(), centre - division, 2);
+    EXPECT_NEAR(box.bottom(), centre + division, 2);
 }
