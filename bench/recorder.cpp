@@ -4,9 +4,16 @@
 // time per frame and its longest Submit; rates and the longest Submit are those of the best run.
 // The frame clock ticks every 5 ms: the writer must keep 0.9 of (a) and 200 frames/s, and
 // submitting must stay within a tenth (per frame) and a fifth (per call) of a tick.
+// Playing a recording back: records read into the frame buffer per second by the record stream,
+// against the raw parser on the same lines, timed in turns; the stream must keep 0.9 of it. The
+// GUI thread's time per full frame read is reported beside it.
 #include "acquisition/KyrDataRecord.h"
 #include "acquisition/KyrRecordWriter.h"
+#include "display/RecorderFile.h"
 #include "kernel/TextFile.h"
+#include "scope/BufferDevice.h"
+
+#include "bench/PairedTimes.h"
 
 #include "support/RecordFrames.h"
 #include "support/TempDir.h"
@@ -157,6 +164,85 @@ void BM_Recorder(benchmark::State& state) {
     if (!missed.empty()) state.SkipWithError(("target missed:" + missed).c_str());
 }
 BENCHMARK(BM_Recorder)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int PlayFrames = 20;
+
+void BM_Playback(benchmark::State& state) {
+    TTempDir dir;
+    const std::string path = dir / "play.csv";
+    {
+        TOwned<TKyrRecordWriter> writer = MakeOwned<TKyrRecordWriter>();
+        TRecords frame = FullFrame(1);
+        writer->Open(path, Recorder::TRecStream::FieldOrder);
+        for (int f = 1; f <= PlayFrames; ++f) {
+            SetTrigger(frame, f);
+            for (const auto& r : frame)
+                writer->Submit(*r);
+        }
+        writer->Close();
+    }
+    constexpr int Records = PlayFrames * FrameRecords;
+    TTestDirector* director = Make<TTestDirector>(nullptr, 0);
+    auto* buffer = Make<TBufferDevice>(director, 2);
+    auto* stream = Make<Recorder::TRecStream>(director, -1);
+    director->Activate();
+    auto* file = dynamic_cast<Recorder::TRecFile*>(stream->Device);
+
+    // The stream: every record of the file into the buffer, emptied as the replay would.
+    int read = 0;
+    auto play = [&] {
+        read = 0;
+        file->Open(fsReading, path);
+        const auto t0 = Clock::now();
+        while (!stream->AtEnd) {
+            buffer->Buffer->Clear();
+            buffer->Signal(evUpdate, false);
+            read += buffer->Buffer->GetCount();
+        }
+        const double seconds = Seconds(t0, Clock::now());
+        file->Close();
+        return seconds;
+    };
+    // The raw parser on the same lines, read the same way.
+    int parsed = 0;
+    auto parse = [&] {
+        parsed = 0;
+        auto* data = Make<TKyrDataRecord>(director, 0);
+        auto* text = Make<TTextFile>(director, 0);
+        text->LineLimit = Recorder::TRecStream::MaxLine;
+        text->Open(fsReading, path);
+        std::string line;
+        const auto t0 = Clock::now();
+        while (text->ReadLine(line))
+            if (!data->IsHeaderOrComment(line)) parsed += data->ParseRecordLine(line);
+        const double seconds = Seconds(t0, Clock::now());
+        TComponent::Free(text);
+        TComponent::Free(data);
+        return seconds;
+    };
+    TPairedTimes times;
+    for (auto _ : state)
+        times.Round(play, parse);
+    TComponent::Free(director);
+    if (read != Records || parsed != Records) {
+        state.SkipWithError("the stream or the parser missed records");
+        return;
+    }
+    const double ratio = times.MedianRatio();
+    const double rounds = static_cast<double>(state.iterations());
+    const double streamRate = Records * rounds / times.OursSeconds;
+    const double frameMs = times.OursSeconds / (rounds * PlayFrames) * 1e3;
+    state.counters["stream_records_per_s"] = streamRate;
+    state.counters["parser_records_per_s"] = Records * rounds / times.TheirsSeconds;
+    state.counters["stream_over_parser"] = ratio;
+    state.counters["gui_ms_per_full_frame"] = frameMs;
+    std::fprintf(stderr,
+                 "stream %.0f records/s, %.2f of the raw parser; %.2f ms of the GUI thread per "
+                 "full frame\n",
+                 streamRate, ratio, frameMs);
+    if (ratio < 0.9) state.SkipWithError("target missed: stream below 0.9 of the parser");
+}
+BENCHMARK(BM_Playback)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

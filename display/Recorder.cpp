@@ -1,5 +1,7 @@
 #include "display/Recorder.h"
 
+#include "display/RecorderFile.h"
+
 #include "kernel/Clock.h"
 #include "kernel/Words.h"
 #include "link/KyrLink.h"
@@ -294,6 +296,7 @@ void TRecorderControl::Create(TComponent* Owner, int32_t AIndex) {
     RecState = Make<TRecState>(this, -1);
     Cmd = Make<TRecCmd>(this, -1);
     Mode = Make<TRecMode>(this, -1);
+    Make<TRecStream>(this, -1);
     User = Make<TRecUser>(this, -1);
     MachineMode = Make<TRecMachineMode>(this, 2);
     BufferControl = Make<TRecBufferControl>(this, 2);

@@ -34,10 +34,26 @@ constexpr TIoErrorEntry IoErrors[] = {
     {EIO, GeneralFailure},
 };
 
+struct TIoReasonEntry {
+    int32_t Error;
+    std::string_view Reason;
+};
+
+constexpr TIoReasonEntry IoReasons[] = {
+    {1002, "file not found"},  {1003, "path not found"},  {1005, "access denied"},
+    {1013, "not a text file"}, {1019, "write-protected"}, {1112, "disk full"},
+};
+
 } // namespace
 
 int32_t IoErrorCode(int Errno) {
     for (const TIoErrorEntry& entry : IoErrors)
         if (entry.Errno == Errno) return 1000 + entry.Error;
     return 1000 + GeneralFailure;
+}
+
+std::string_view IoErrorReason(int32_t Code) {
+    for (const TIoReasonEntry& entry : IoReasons)
+        if (entry.Error == Code) return entry.Reason;
+    return "input/output error";
 }

@@ -3,6 +3,7 @@
 // input/output error (1000 + the error's number).
 
 #include <cstdint>
+#include <string_view>
 
 constexpr int32_t ErrorCannotErase = 1006;
 constexpr int32_t ErrorEndOfFile = 1100;
@@ -14,3 +15,7 @@ constexpr int32_t ErrorAlreadyOpen = 1107;
 // 1000 + the input/output error that stands for Errno; an errno outside the table (0 included)
 // is a general failure, 1031.
 int32_t IoErrorCode(int Errno);
+
+// What a file error code means to a user: "file not found", "disk full"; any code outside the
+// table is an "input/output error".
+std::string_view IoErrorReason(int32_t Code);

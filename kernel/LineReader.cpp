@@ -40,8 +40,10 @@ private:
     size_t& Position;
 };
 
-template <class Bytes> TLineResult ReadLine(Bytes& In, std::string& Line) {
+template <class Bytes>
+TLineResult ReadLine(Bytes& In, std::string& Line, size_t Limit = std::string::npos) {
     Line.clear();
+    bool over = false;
     for (;;) {
         const int c = In.Get();
         if (c == EOF) {
@@ -51,14 +53,21 @@ template <class Bytes> TLineResult ReadLine(Bytes& In, std::string& Line) {
             }
             return Line.empty() ? TLineResult::End : TLineResult::Line;
         }
-        if (c == '\n') return TLineResult::Line;
-        if (c == '\r') {
-            In.Skip('\n');
-            return TLineResult::Line;
+        if (c == '\n' || c == '\r') {
+            if (c == '\r') In.Skip('\n');
+            if (!over) return TLineResult::Line;
+            over = false;
+            continue;
         }
         if (c == '\0') {
             errno = EILSEQ;
             return TLineResult::Error;
+        }
+        if (over) continue;
+        if (Line.size() >= Limit) {
+            over = true;
+            std::string().swap(Line);
+            continue;
         }
         Line.push_back(static_cast<char>(c));
     }
@@ -66,9 +75,9 @@ template <class Bytes> TLineResult ReadLine(Bytes& In, std::string& Line) {
 
 } // namespace
 
-TLineResult ReadTextLine(std::FILE* File, std::string& Line) {
+TLineResult ReadTextLine(std::FILE* File, std::string& Line, size_t Limit) {
     TFileBytes bytes(File);
-    return ReadLine(bytes, Line);
+    return ReadLine(bytes, Line, Limit);
 }
 
 TLineResult ReadTextLine(std::string_view Text, size_t& Position, std::string& Line) {

@@ -10,8 +10,9 @@
 
 enum class TLineResult { Line, End, Error };
 
-// The next line of File. On Error, errno holds the cause (EILSEQ for binary bytes).
-TLineResult ReadTextLine(std::FILE* File, std::string& Line);
+// The next line of File. On Error, errno holds the cause (EILSEQ for binary bytes). A line longer
+// than Limit bytes is passed over whole, never held.
+TLineResult ReadTextLine(std::FILE* File, std::string& Line, size_t Limit = std::string::npos);
 // The next line of Text from Position, which moves past the line's end.
 TLineResult ReadTextLine(std::string_view Text, size_t& Position, std::string& Line);
 // Every line of Text; false, with errno EILSEQ and no lines, when it holds binary bytes.

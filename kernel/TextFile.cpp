@@ -42,7 +42,7 @@ void TTextFile::Rewind() {
 bool TTextFile::ReadLine(std::string& Line) {
     if (State != fsReading || !Handle) return TTextStream::ReadLine(Line);
     errno = 0;
-    switch (ReadTextLine(Handle, Line)) {
+    switch (ReadTextLine(Handle, Line, LineLimit)) {
     case TLineResult::Line:
         AtEnd = false;
         return true;

@@ -11,6 +11,9 @@ public:
     using TTextStream::TTextStream;
     ~TTextFile() override;
 
+    // Lines longer than this are passed over whole.
+    size_t LineLimit = std::string::npos;
+
     bool Open(int32_t Mode, const std::string& Name) override;
     bool Close() override;
     void Rewind() override;

@@ -19,31 +19,50 @@ TFileDialogRunner& Runner() {
     return runner;
 }
 
-// While it lives, its window ignores requests to close: the window's close would free what the
-// open dialog's caller still uses.
-class TCloseRefusal : public QObject {
-public:
-    explicit TCloseRefusal(QWidget* AWindow) : Window(AWindow) {
-        if (Window) Window->installEventFilter(this);
-    }
-    ~TCloseRefusal() override {
-        if (Window) Window->removeEventFilter(this);
-    }
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Watched != Window || Event->type() != QEvent::Close) return false;
-        Event->ignore();
-        return true;
-    }
-
-private:
-    QPointer<QWidget> Window;
-};
-
 bool IsBlank(std::string_view Text) {
     return std::all_of(Text.begin(), Text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 } // namespace
+
+TCloseRefusal::TCloseRefusal(QWidget* AWindow) : Window(AWindow) {
+    if (Window) Window->installEventFilter(this);
+}
+
+TCloseRefusal::~TCloseRefusal() {
+    if (Window) Window->removeEventFilter(this);
+}
+
+bool TCloseRefusal::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != Window || Event->type() != QEvent::Close) return false;
+    Event->ignore();
+    return true;
+}
+
+std::string_view FileNamePart(std::string_view Name) {
+    const size_t slash = Name.rfind('/');
+    return slash == std::string_view::npos ? Name : Name.substr(slash + 1);
+}
+
+bool CheckNamePart(std::string_view Name) {
+    if (!IsBlank(FileNamePart(Name))) return true;
+    ShowMessageDialog(std::string_view("No file specified"), mtError, mbOK);
+    return false;
+}
+
+bool CheckExtension(std::string& Name, std::string_view Extension) {
+    if (Extension.empty()) return true;
+    const std::string part(FileNamePart(Name));
+    const size_t dot = part.rfind('.');
+    if (dot == std::string::npos) {
+        Name += ".";
+        Name += Extension;
+        return true;
+    }
+    if (SameText(std::string_view(part).substr(dot), "." + std::string(Extension))) return true;
+    ShowMessageDialog("Bad file type (" + part + ")", mtError, mbOK);
+    return false;
+}
 
 TFileDialogRunner SetFileDialogRunner(TFileDialogRunner ARunner) {
     return std::exchange(Runner(), std::move(ARunner));
@@ -75,7 +94,8 @@ bool RunQtFileDialog(TOpenDialog& Dialog) {
     QFileDialog dialog(Dialog.Parent, QString::fromStdString(Dialog.Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(Dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(Dialog.ExistingOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !Dialog.ConfirmOverwrite);
     dialog.setDefaultSuffix(QString::fromStdString(Dialog.DefaultExt));
     if (!Dialog.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(Dialog.InitialDir));
     if (!Dialog.FileName.empty()) dialog.selectFile(QString::fromStdString(Dialog.FileName));
@@ -118,26 +138,13 @@ bool TFileDialog::RunAndCheck() {
     if (Path) Dialog.InitialDir = Path->GetFirst();
     if (!Dialog.Execute()) return false;
     const std::string name = Dialog.FileName;
-    const size_t slash = name.rfind('/');
-    const std::string part = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (IsBlank(part)) {
-        ShowMessageDialog(std::string_view("No file specified"), mtError, mbOK);
-        return false;
-    }
-    if (Path && slash != std::string::npos) {
+    if (!CheckNamePart(name)) return false;
+    if (const size_t slash = name.rfind('/'); Path && slash != std::string::npos) {
         // Whole, even with a ":" in it.
         Path->SetText("");
         Path->AddFirst(slash == 0 ? "/" : name.substr(0, slash));
     }
-    if (Extension.empty()) return true;
-    const size_t dot = part.rfind('.');
-    if (dot == std::string::npos) {
-        Dialog.FileName = name + "." + Extension;
-        return true;
-    }
-    if (SameText(part.substr(dot), "." + Extension)) return true;
-    ShowMessageDialog("Bad file type (" + part + ")", mtError, mbOK);
-    return false;
+    return CheckExtension(Dialog.FileName, Extension);
 }
 
 } // namespace Widget

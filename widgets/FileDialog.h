@@ -5,13 +5,15 @@
 
 #include "kernel/Actor.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-class QWidget;
 class TPath;
 
 struct TOpenDialog {
@@ -25,6 +27,10 @@ struct TOpenDialog {
     std::string FileName;
     // The toolkit's form: "description|patterns|description|patterns...".
     std::string Filter;
+    // Only an existing file can be chosen (an open dialog).
+    bool ExistingOnly = false;
+    // The save dialog asks itself before a chosen file is overwritten.
+    bool ConfirmOverwrite = true;
 
     // Runs the dialog; true with the chosen name in FileName, false when it was cancelled.
     bool Execute();
@@ -37,6 +43,28 @@ TFileDialogRunner SetFileDialogRunner(TFileDialogRunner Runner);
 bool RunQtFileDialog(TOpenDialog& Dialog);
 // "A (*.csv)|*.csv|All files (*.*)|*.*" as Qt's filters "A (*.csv)" and "All files (*)".
 QStringList QtNameFilters(std::string_view Filter);
+
+// The checks of a chosen name that the file dialogs share. The name part follows the last "/".
+std::string_view FileNamePart(std::string_view Name);
+// A blank name part shows "No file specified" in an error box; false then.
+bool CheckNamePart(std::string_view Name);
+// With an extension (no dot): a name part without one gets it; another one, letter case aside,
+// shows "Bad file type (" + the name part + ")" in an error box and is refused.
+bool CheckExtension(std::string& Name, std::string_view Extension);
+
+// While it lives, its window ignores requests to close: the window's close would free what an
+// open dialog's or message box's caller still uses.
+class TCloseRefusal : public QObject {
+public:
+    explicit TCloseRefusal(QWidget* AWindow);
+    TCloseRefusal(const TCloseRefusal&) = delete;
+    TCloseRefusal& operator=(const TCloseRefusal&) = delete;
+    ~TCloseRefusal() override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    QPointer<QWidget> Window;
+};
 
 namespace Widget {
 

@@ -1,24 +1,25 @@
 #include "app/ScopeMain.h"
 #include "app/QelMain.h"
 #include "app/QtApplication.h"
-#include "display/Recorder.h"
-#include "display/Scope.h"
 
 #include "acquisition/Korvane.h"
+#include "acquisition/KyrCapture.h"
 #include "acquisition/KyrManager.h"
+#include "acquisition/KyrRequest.h"
+#include "display/Recorder.h"
+#include "display/Scope.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "link/KyrLink.h"
 #include "link/KyrLinkIdent.h"
+#include "scope/Capture.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "scope/Timebase.h"
 #include "support/FakePty.h"
 #include "widgets/Controls.h"
-
-#include "link/KyrLink.h"
-#include "scope/CaptureDevice.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -99,11 +100,25 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
               "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
-              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TRecorderControl,"
-              "TMachineControl,TScopeUnknown,TIdle");
+              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TTimeControl,"
+              "TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
+}
+
+// The time base starts enabled on the switch's start; the Zoom panel goes only in BAND.
+TEST_F(ManualScope, TimeControlFollowsTheSwitch) {
+    auto* base = Find<TTimeBase>(Scope());
+    auto* scopeSwitch = Find<TSwitch>(Scope());
+    ASSERT_NE(base, nullptr);
+    EXPECT_TRUE(base->Enabled);
+    EXPECT_FALSE(Form.TimeFrame->Zoom->isHidden());
+    scopeSwitch->ScopeMode = smBand;
+    scopeSwitch->SetState(smBand, false);
+    EXPECT_EQ(base->TimeBaseMode, 1);
+    EXPECT_TRUE(Form.TimeFrame->Zoom->isHidden());
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
+// POWER opens the simulated device, which holds the frame clock at 20 Hz.
 TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
     TFrameTimeBase* frame = Form.TimeFrame;
     auto* control = Find<TMachineControl>(Scope());
@@ -114,7 +129,7 @@ TEST_F(ManualScope, RunControlBindsTheTimeFrameAndRunsFromPowerOn) {
         EXPECT_TRUE(button->Down());
     }
     EXPECT_TRUE(frame->Frame->isEnabled());
-    EXPECT_EQ(control->Clock->Divider, 4);
+    EXPECT_EQ(control->Clock->Divider, 10);
     Form.PWRButton->click();
     for (QWidget* control :
          {static_cast<QWidget*>(frame->TraceButton), static_cast<QWidget*>(frame->RepeatButton),
@@ -156,6 +171,33 @@ TEST_F(ManualScope, PowerOnTheSimulatedDeviceShowsItsModesToolsAndView) {
     // The second mode button is MIXED, whose first view is its own.
     Form.ModeFrame->GetButton(1)->click();
     EXPECT_EQ(view->Caption(), "MIXED SIGNAL SCOPE");
+}
+
+// The connected device's tables: seconds per division and zoom at their start entries.
+TEST_F(ManualScope, TimeFrameShowsTheDevicesTimeBase) {
+    TFrameTimeBase* frame = Form.TimeFrame;
+    auto* base = Find<TTimeBase>(Scope());
+    EXPECT_EQ(frame->Value->Display->Caption(), "50 us/Div");
+    EXPECT_EQ(frame->Scale->Caption(), "ZOOM");
+    EXPECT_DOUBLE_EQ(base->GetSecondsPerDiv(), 50e-6);
+    const double rate = base->GetSampleRate();
+    frame->Value->Next->click();
+    EXPECT_EQ(frame->Value->Display->Caption(), "100 us/Div");
+    EXPECT_DOUBLE_EQ(base->GetSampleRate(), rate / 2);
+    // The device's engine takes it into the current slot's request.
+    auto* capture = Find<TCapture>(Scope());
+    ASSERT_NE(capture, nullptr);
+    EXPECT_DOUBLE_EQ(capture->GetRequest()->FRate, rate / 2);
+    EXPECT_EQ(capture->GetRequest()->FCount, base->GetSampleCount());
+    EXPECT_EQ(capture->GetRequest()->FSize, base->GetBufferCount());
+    // REPEAT is down: the engine runs by itself and hands the request to the driver's capture.
+    App.Run(200'000, true);
+    auto* device = Find<TCaptureDevice>(Scope());
+    ASSERT_TRUE(device && device->Driver && device->Driver->Capture);
+    const TKyrCapture& driven = *device->Driver->Capture;
+    EXPECT_EQ(driven.FCount, base->GetSampleCount());
+    EXPECT_EQ(driven.FSize, base->GetBufferCount());
+    EXPECT_DOUBLE_EQ(driven.FSpan, base->GetClockRate());
 }
 
 TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {

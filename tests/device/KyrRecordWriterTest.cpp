@@ -3,15 +3,16 @@
 #include "kernel/IoError.h"
 #include "kernel/Number.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/OwnedComponent.h"
 #include "support/RecordFrames.h"
+#include "support/RunPython.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -144,7 +144,6 @@ TEST_F(KyrRecordWriterTest, RoundTripOfFiftyFullFrames) {
     EXPECT_EQ(far, 0);
 
     // Any other csv reader sees a rectangle of numbers behind the header.
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     const std::string script = Dir / "check.py";
     std::ofstream(script) << "import csv, sys\n"
                              "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
@@ -155,14 +154,10 @@ TEST_F(KyrRecordWriterTest, RoundTripOfFiftyFullFrames) {
                              "    for i, v in enumerate(row):\n"
                              "        if i != stamp: float(v)\n"
                              "print(len(rows) - 1)\n";
-    std::FILE* python = popen(("python3 " + script + " " + path + " 2>&1").c_str(), "r");
-    ASSERT_NE(python, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, python))
-        output += buffer;
-    EXPECT_EQ(pclose(python), 0) << output;
-    EXPECT_EQ(output, "600\n");
+    const TPythonRun run = RunPython(script, path);
+    if (!run.Available) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(run.Output, "600\n");
 }
 
 TEST_F(KyrRecordWriterTest, AppendingKeepsTheBytesAndAddsAHeader) {
@@ -329,20 +324,8 @@ TEST_F(KyrRecordWriterTest, AFullDeviceIsReportedWithoutHanging) {
 TEST_F(KyrRecordWriterTest, ASizeLimitLeavesTheFileOnACompleteLine) {
     const std::string path = Dir / "limit.csv";
     constexpr rlim_t Limit = 1000000;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    ASSERT_GT(saved.rlim_cur, Limit);
-    struct TRestore {
-        rlimit Saved;
-        void (*Handler)(int);
-        ~TRestore() {
-            setrlimit(RLIMIT_FSIZE, &Saved);
-            std::signal(SIGXFSZ, Handler);
-        }
-    } restore{saved, std::signal(SIGXFSZ, SIG_IGN)};
-    rlimit lowered = saved;
-    lowered.rlim_cur = Limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const TFileSizeLimit limit(Limit);
+    ASSERT_TRUE(limit.Active());
 
     ASSERT_EQ(Writer->Open(path, RecorderOrder), 0);
     for (int t = 1; t <= 3; ++t)

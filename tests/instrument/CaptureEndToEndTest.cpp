@@ -3,6 +3,7 @@
 // ticks run captures on the driver thread; the test waits on the driver's Done, never sleeps.
 
 #include "acquisition/Korvane.h"
+#include "acquisition/KyrAcquire.h"
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
 #include "acquisition/KyrDump.h"
@@ -10,6 +11,7 @@
 #include "acquisition/KyrScale.h"
 #include "instrument/DirectorFixture.h"
 #include "kernel/Clock.h"
+#include "link/KyrLinkIdent.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Engine.h"
 #include "support/DriverWire.h"
@@ -185,6 +187,10 @@ TEST_P(CaptureEndToEnd, FramesReachTheDeviceAndRecoverFromSilenceAndGarbage) {
     EXPECT_EQ(Frames->Errors + Frames->TimeOuts, 0)
         << Driver->GetLastError().Message << " " << int(Driver->GetLastError().DriverState);
     ExpectPattern();
+    // The name comes from the user-memory cache that the driver thread loaded.
+    std::string name;
+    ReadLinkName(*Driver->Link, name);
+    EXPECT_EQ(Capture->GetName(), name);
 
     // A silent device times out, is resynchronised, and sends frames again.
     Device->SetSilent(true);
@@ -206,4 +212,34 @@ TEST_P(CaptureEndToEnd, FramesReachTheDeviceAndRecoverFromSilenceAndGarbage) {
     const int after = Frames->Values;
     TickUntil(Frames->Values, after + 2);
     EXPECT_EQ(Frames->Frames, Frames->Values);
+}
+
+TEST_P(CaptureEndToEnd, HandOverGivesTheCaptureItsWait) {
+    struct Case {
+        std::string Name;
+        bool Repeat, Auto;
+        uint32_t MinTimeout;
+    };
+    const std::vector<Case> cases = {
+        {"repeated: a frame-clock period and a second", true, false, 1100},
+        {"AUTO: a frame-clock period, a time-out tolerated", true, true, 100},
+        {"single trace: waits for its trigger", false, false, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Engine->SetRunning(true);
+        Engine->SetRepeat(c.Repeat);
+        Engine->SetAuto(c.Auto);
+        const int values = Frames->Values;
+        Clock->Cycle = true;
+        Clock->Signal(evUpdate, false);
+        const TKyrAcquire* acquisition = Driver->Capture->GetAcquisition();
+        ASSERT_NE(acquisition, nullptr);
+        EXPECT_EQ(acquisition->MinTimeout, c.MinTimeout);
+        EXPECT_EQ(acquisition->GetTimeout() >= TKyrRaw::TimeoutLimit, !c.Repeat);
+        EXPECT_EQ(Driver->Capture->FTolerate, c.Auto ? 1 : 0);
+        ASSERT_TRUE(Driver->Done.WaitFor(10000));
+        // The tick that sees the frame leaves it taken: the next tick starts the next case.
+        TickUntil(Frames->Values, values + 1);
+    }
 }

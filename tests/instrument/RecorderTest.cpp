@@ -1,4 +1,5 @@
 #include "display/Recorder.h"
+#include "display/RecorderFile.h"
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrTime.h"
@@ -69,6 +70,8 @@ struct RecorderFixture : ::testing::Test {
         D = Make<TFormDirector>(nullptr);
         Control = Make<TRecorderControl>(D, 0);
         Rec = Control->RecState;
+        // The automaton alone: no recording device takes part.
+        StreamOf(*Control)->SetDeviceIndex(-1);
     }
     ~RecorderFixture() override {
         TComponent::Free(D);
@@ -312,6 +315,8 @@ struct RecorderPanel : TShownWindow {
         Make<TScopeColour>(Director, 0);
         Control = Make<TRecorderControl>(Director, 0);
         Rec = Control->RecState;
+        // The automaton alone: no recording device takes part.
+        StreamOf(*Control)->SetDeviceIndex(-1);
         Director->Activate();
     }
     ~RecorderPanel() { TComponent::Free(Director); }

@@ -65,6 +65,9 @@ TEST(IoError, ErrnoTable) {
     EXPECT_EQ(IoErrorCode(EACCES), 1005);
     EXPECT_EQ(IoErrorCode(ENOSPC), 1112);
     EXPECT_EQ(IoErrorCode(0), 1031);
+    EXPECT_EQ(IoErrorReason(1112), "disk full");
+    EXPECT_EQ(IoErrorReason(1013), "not a text file");
+    EXPECT_EQ(IoErrorReason(1031), "input/output error");
 }
 
 TEST_F(FileFixture, TextFileLineEnds) {
@@ -85,6 +88,24 @@ TEST_F(FileFixture, TextFileLineEnds) {
         ASSERT_TRUE(file->Open(fsReading, Dir / "t.txt"));
         EXPECT_EQ(ReadAll(file), c.Expected) << c.Bytes;
         EXPECT_TRUE(file->AtEnd);
+        EXPECT_EQ(file->ErrorCode, ErrorEndOfFile);
+        TComponent::Free(file);
+    }
+}
+
+TEST_F(FileFixture, TextFileLinesOverTheLimitArePassedOverWhole) {
+    const std::pair<const char*, Lines> cases[] = {
+        {"ab\nlonger\ncd", {"ab", "cd"}},
+        {"abc\nabcd\r\nx", {"abc", "x"}},
+        {"ab\r\nabcd\rcd\n", {"ab", "cd"}},
+        {"abcdef", {}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        WriteBytes(Dir / "t.txt", bytes);
+        auto* file = MakeFile<TTextFile>();
+        file->LineLimit = 3;
+        ASSERT_TRUE(file->Open(fsReading, Dir / "t.txt"));
+        EXPECT_EQ(ReadAll(file), expected) << bytes;
         EXPECT_EQ(file->ErrorCode, ErrorEndOfFile);
         TComponent::Free(file);
     }
