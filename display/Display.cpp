@@ -31,7 +31,7 @@ constexpr TEventMask TriggerEvents = EventMask({evUpdate, evSource});
 constexpr TEventMask ModeEvents = EventMask({evReset, evChange, evUpdate, evSelect});
 constexpr TEventMask PointEvents =
     EventMask({evReset, evChange, evUpdate, evSelect, evActive, evState, evStatus, evRefresh});
-// The band: the trigger display's rate when the model has no BAND capability.
+// BAND: a device Select keeps the trigger display's rate on a model with it.
 constexpr int32_t BandCapability = 10;
 
 TPaneDefn Cell(const TPaneKind& Kind) {
