@@ -100,7 +100,8 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
               "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
-              "TSwitch,TScopeTools,TTimeControl,TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
+              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TTimeControl,"
+              "TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
 }
 
 // The time base starts enabled on the switch's start; the Zoom panel goes only in BAND.
