@@ -49,7 +49,12 @@ void TCaptureDevice::Create(TComponent* Owner, int32_t AIndex) {
 void TCaptureDevice::Attach() {
     TKyrLink* link = GetLink();
     RepeatLimit = link && link->IsServerHost() ? 50 : 0;
-    if (Driver && !Driver->IsStarted()) Driver->Resume();
+    if (Driver && !Driver->IsStarted()) {
+        Driver->Resume();
+        // Until the new thread first waits for work, the driver takes a resync for a step
+        // under way and aborts its link, which would fail the first capture.
+        Driver->Done.WaitFor(1000);
+    }
 }
 
 std::string TCaptureDevice::GetName() const {

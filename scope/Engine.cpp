@@ -23,7 +23,11 @@ TKyrModel* TKorvaneEngineDriver::GetModel() const {
 }
 
 uint8_t TKorvaneEngineDriver::GetState() const {
-    return Driver->GetState();
+    const uint8_t state = Driver->GetState();
+    // An outcome counts once the thread is back waiting for work: until then Stop and Resync
+    // take the step for one under way and abort the link, which would fail the next step.
+    if (state >= dsDone && Driver->IsStarted() && !Driver->Done.IsSet()) return dsRead;
+    return state;
 }
 
 void TKorvaneEngineDriver::SetIdle() {
@@ -90,8 +94,8 @@ bool TKorvaneEngineDriver::IsCycleComplete() const {
     return Driver->Capture->FCycle != 0;
 }
 
-void TKorvaneEngineDriver::Prepare(bool) {
-    Driver->SetState(dsMask(dsIdle), dsReady);
+void TKorvaneEngineDriver::Prepare(bool Go) {
+    Driver->Capture->Prepare(Go, false);
 }
 
 void TKorvaneEngineDriver::Start(bool Auto, uint32_t Timeout) {
@@ -393,11 +397,12 @@ void TCaptureEngine::CaptureStep() {
     TKyrRequest* request = slot.Request;
     uint8_t state = Driver->GetState();
     if (Status == StatusFailed) SetStatus(StatusIdle);
-    // The outcome of an abort is taken below while the status still says it was ours.
+    // The outcome of an abort, and of a step still finishing, is taken below while the status
+    // still says the abort was ours.
     if (Status == StatusAbort) {
         if (state == dsAcquire)
             Driver->Abort();
-        else if (!IsOutcome(state))
+        else if (!IsOutcome(state) && state != dsSkip && state != dsRead)
             SetStatus(StatusIdle);
     }
     if (Status == StatusStarted) {

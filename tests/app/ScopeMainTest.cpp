@@ -15,8 +15,8 @@
 #include "scope/ScopeModel.h"
 #include "widgets/Controls.h"
 
-#include "link/KyrLink.h"
-#include "scope/CaptureDevice.h"
+#include "link/KyrLinkIdent.h"
+#include "support/FakePty.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -285,4 +285,21 @@ TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
         ASSERT_EQ(Scope(), nullptr) << s;
         Form.PWRButton->click();
     }
+}
+
+TEST_F(ManualScope, StatusLineShowsTheDeviceOnAPseudoTerminal) {
+    TFakePty pty;
+    pty.Protocol.SetModelID("QM010803");
+    TKyrManager drivers(nullptr);
+    ASSERT_EQ(drivers.ScanDevices(1, "TTY:" + pty.Name(), true), 1);
+    TKyrLink& link = *drivers.GetDevice(0)->Link;
+    std::string ident, spec;
+    ReadLinkIdent(link, ident);
+    GetLinkSpecText(link, spec);
+    ASSERT_FALSE(ident.empty());
+    auto* device = TKorvaneDevice::CreateForDriver(Scope(), 4, drivers.GetDevice(0));
+    device->Activate();
+    device->Signal(evSelect, false);
+    EXPECT_EQ(Form.StatusText().toStdString(), "QEL 2.8 ZE22R QM010803 " + ident + " " + spec);
+    TComponent::Free(device);
 }

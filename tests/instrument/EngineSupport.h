@@ -38,6 +38,7 @@ public:
     std::vector<const TKyrTrigger*> StepTriggers;
     bool LastAuto = false;
     uint32_t LastTimeout = 0;
+    const TKyrResult* CopiedInto = nullptr;
 
     TKyrModel* GetModel() const override { return Model.get(); }
     uint8_t GetState() const override { return State; }
@@ -53,7 +54,10 @@ public:
     void ReloadFlash() override { ++Reloads; }
     void Abort() override { ++Aborts; }
     bool IsSimulated() const override { return Simulated; }
-    void CopyCapture(TKyrResult&) override { ++Copies; }
+    void CopyCapture(TKyrResult& Result) override {
+        ++Copies;
+        CopiedInto = &Result;
+    }
     uint8_t GetCaptureMode() const override { return CaptureMode; }
     uint8_t GetCaptureInputMode() const override { return InputMode; }
     void SetCaptureBufferIndex(int32_t Index) override { BufferIndex = Index; }

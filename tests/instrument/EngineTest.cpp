@@ -262,6 +262,10 @@ TEST_F(EngineFixture, ChangeDuringAnUnboundedWaitAborts) {
     EXPECT_EQ(Driver.Aborts, 0);
     Tick();
     EXPECT_EQ(Driver.Aborts, 1);
+    // A step still finishing keeps the abort pending until its outcome.
+    Driver.State = dsRead;
+    Tick();
+    EXPECT_EQ(E->Status, 6);
     Driver.State = dsFailAbort;
     Tick();
     EXPECT_EQ(Events->Count(evTimeOut), 1u);
@@ -425,11 +429,9 @@ TEST_F(EngineFixture, FrameOfAnotherModeGoesToItsSlot) {
     Started(true);
     E->SetState(2, false);
     EXPECT_TRUE(E->IsBusy());
-    Driver.State = dsDone;
-    TKyrResult* scope = E->Slots[0].Result;
-    Tick(false);
+    Publish();
     EXPECT_EQ(Events->Count(evValue), 1u);
-    EXPECT_EQ(E->Slots[0].Result, scope);
+    EXPECT_EQ(Driver.CopiedInto, E->Slots[0].Result);
     EXPECT_EQ(E->StartState, 0);
 }
 
