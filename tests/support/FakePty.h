@@ -42,10 +42,11 @@ public:
 private:
     void Run();
     void WriteAll(const std::string& Bytes);
-    // The device's side of the wire: Bytes written at the wire's pace.
-    void WritePaced(const std::string& Bytes);
+    // The device's side of the wire: Bytes written at the wire's pace, after an idle wire or
+    // right behind what it carried last.
+    void WritePaced(const std::string& Bytes, bool Idle);
     // Waits until the wire has carried Count more bytes.
-    void Carry(int64_t Count);
+    void Carry(int64_t Count, bool Idle);
     int Master = -1;
     int Slave = -1;
     std::string SlaveName;
