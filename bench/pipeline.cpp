@@ -16,6 +16,7 @@
 #include "acquisition/KyrInput.h"
 #include "acquisition/KyrRequest.h"
 #include "bench/PairedTimes.h"
+#include "bench/RawRead.h"
 #include "kernel/Clock.h"
 #include "kernel/ManualApplication.h"
 #include "link/KyrLink.h"
@@ -31,13 +32,9 @@
 #include <array>
 #include <chrono>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <pthread.h>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -196,31 +193,6 @@ public:
     }
 };
 
-// Raw read() of Count bytes streamed by the fake, on a descriptor of its own while the link is
-// closed (its reader would take them).
-double RawRead(TFakePty& Pty, int64_t Count) {
-    const int fd = open(Pty.Name().c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return 0;
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    std::string buffer(65536, '\0');
-    const auto start = Clock::now();
-    Pty.Stream(Count);
-    for (int64_t left = Count; left > 0;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) break;
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        left -= n;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(buffer.data());
-    close(fd);
-    return seconds;
-}
-
 void PacedFrameRate(benchmark::State& State) {
     TPipeline p;
     p.Pty.SetByteRate(WireRate);
@@ -285,7 +257,7 @@ void UnpacedCpuAndBytes(benchmark::State& State) {
             // The bytes of the pipeline's latest arm (the first round takes it first).
             [&] {
                 p.Link->Close();
-                const double s = RawRead(p.Pty, carried);
+                const double s = RawReadSeconds(p.Pty, carried, 65536);
                 opened = p.Link->Open();
                 return s;
             });
