@@ -4,16 +4,13 @@
 // turns.
 
 #include "bench/PairedTimes.h"
+#include "bench/RawRead.h"
 #include "link/KyrLink.h"
 #include "tests/support/FakePty.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,28 +28,6 @@ double ThroughLink(TKyrLink& Link, TFakePty& Pty) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double ThroughRead(TFakePty& Pty) {
-    const int fd = open(Pty.Name().c_str(), O_RDWR | O_NOCTTY);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    std::string buffer(Block, '\0');
-    const auto start = Clock::now();
-    Pty.Stream(StreamBytes);
-    for (int64_t left = StreamBytes; left > 0;) {
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 1000);
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        left -= n;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(buffer.data());
-    close(fd);
-    return seconds;
-}
-
 void LinkReadAgainstRawRead(benchmark::State& State) {
     TFakePty pty;
     TKyrLink link(TKyrLinkSpec("TTY:" + pty.Name() + ":115200:-"));
@@ -67,7 +42,7 @@ void LinkReadAgainstRawRead(benchmark::State& State) {
                 link.Close();
                 return s;
             },
-            [&] { return ThroughRead(pty); });
+            [&] { return RawReadSeconds(pty, StreamBytes, Block); });
         if (!opened) {
             State.SkipWithError("link did not open");
             return;

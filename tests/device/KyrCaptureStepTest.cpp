@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -416,5 +416,52 @@ TEST_P(KyrCaptureStepWire, FailuresEndTheStepAndResyncRecovers) {
         EXPECT_EQ(next.State, dsDone) << c.what << " " << w.Driver->GetLastError().Message;
         EXPECT_EQ(w.Protocol->Count('D') - traces, 1) << c.what;
         EXPECT_EQ(w.Driver->Capture->FAcquire, 0) << c.what;
+    }
+}
+
+TEST(KyrCaptureStep, FourChannelsCycleIntoTheDataSideDevice) {
+    // Sine, square, triangle and ramp in the memories of channels A to D.
+    std::vector<std::string> images(4);
+    for (int32_t i = 0; i < TCaptureWire::MemoryFrames; ++i) {
+        const int32_t phase = i % 256;
+        images[0] += static_cast<char>(128 + std::lrint(100 * std::sin(phase * M_PI / 128)));
+        images[1] += static_cast<char>(phase < 128 ? 228 : 28);
+        images[2] += static_cast<char>(phase < 128 ? 2 * phase : 511 - 2 * phase);
+        images[3] += static_cast<char>(phase);
+    }
+    for (uint8_t model : {18, 20, 22}) {
+        TCaptureWire w(OverPty, model);
+        ASSERT_TRUE(w.Opened);
+        ASSERT_EQ(w.Analog->GetCount(), 4) << int(model);
+        TFakeProtocol::TSampleMemory memory = SampleMemoryOf(*w.Driver->Model, w.Image);
+        memory.ChannelImages = images;
+        memory.ChannelAddress = w.Address(10);
+        w.Protocol->SetSampleMemory(memory);
+        for (int32_t c = 0; c < 4; ++c)
+            w.Analog->SetEnabled(c, true);
+        w.Slots = 1;
+        auto device = MakeOwned<TKyrDeviceCapture>(4);
+        std::vector<int32_t> from(4, -1);
+        for (int32_t step = 0; step < 4; ++step) {
+            const TCaptureOutcome outcome = w.Run();
+            ASSERT_EQ(outcome.State, dsDone)
+                << int(model) << " " << step << " " << w.Driver->GetLastError().Message;
+            // One channel a capture, A to D, then round again.
+            ASSERT_EQ(w.Result->GetChannel(), step) << int(model);
+            EXPECT_EQ(outcome.Cycled, step < 3) << int(model) << " " << step;
+            from[static_cast<size_t>(step)] = w.Driver->Capture->FDumps[0]->Position;
+            device->Assign(w.Result);
+        }
+        for (int32_t c = 0; c < 4; ++c) {
+            const std::vector<double> values = device->GetChannel(c)->GetValues(0);
+            ASSERT_EQ(values.size(), 500u) << int(model) << " " << c;
+            const std::string& image = images[static_cast<size_t>(c)];
+            for (size_t j = 0; j < values.size(); ++j) {
+                const auto at = static_cast<size_t>(from[static_cast<size_t>(c)]) + j;
+                const auto byte = static_cast<uint8_t>(image[at % image.size()]);
+                ASSERT_EQ(values[j], ScaleOffsetByte(byte) / Unit)
+                    << int(model) << " " << c << " " << j;
+            }
+        }
     }
 }

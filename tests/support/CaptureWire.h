@@ -14,7 +14,6 @@
 #include "tests/support/CaptureRun.h"
 #include "tests/support/DriverWire.h"
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -59,15 +58,10 @@ struct TCaptureWire : TWire, TEngineSide {
         Load(*Protocol);
         Driver->Resume();
     }
-    bool Newer() const { return Driver->Model->Capabilities.test(KyrNewerGeneration); }
     // The memory and the trace's answer, on a device plugged in anew as well.
     void Load(TFakeProtocol& Device) {
         Device.SetSampleMemory(SampleMemoryOf(*Driver->Model, Image));
-        char reply[32];
-        if (Newer())
-            std::snprintf(reply, sizeof reply, "00\r00000000\r%08x\r", EndAddress);
-        else
-            std::snprintf(reply, sizeof reply, "\r%04x\r", EndAddress);
+        const std::string reply = TraceCompletion(*Driver, EndAddress);
         // A trace started with the player ("L") completes alike.
         Device.SetAnswer('D', reply, 5);
         Device.SetAnswer('L', reply, 5);

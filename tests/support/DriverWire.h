@@ -12,6 +12,7 @@
 #include "tests/support/OwnedComponent.h"
 #include "tests/support/TestAcquire.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,18 @@ inline TFakeProtocol::TSampleMemory SampleMemoryOf(const TKyrModel& Model,
     if (Model.Capabilities.test(30)) field(14, memory.GroupAddress, memory.GroupWidth);
     memory.GroupZero = Model.BlockLimit;
     return memory;
+}
+
+// What the device of Driver sends when a trace ends at EndAddress: the newer generation's
+// final status, the older one's completion reply of its model's length.
+inline std::string TraceCompletion(const TKorvane& Driver, uint32_t EndAddress) {
+    char reply[32];
+    if (Driver.Model->Capabilities.test(KyrNewerGeneration))
+        std::snprintf(reply, sizeof reply, "00\r00000000\r%08x\r", EndAddress);
+    else
+        std::snprintf(reply, sizeof reply, "\r%0*x\r", Driver.Slots[0]->CompletionLength() - 2,
+                      EndAddress);
+    return reply;
 }
 
 // The link opens on creation; the power-on registers go out first.

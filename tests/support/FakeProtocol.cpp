@@ -225,7 +225,12 @@ int TFakeProtocol::RegisterValue(int Address, int Width) const {
 std::string TFakeProtocol::ReadBack(char Letter) {
     const int width = Letter == 'M' ? Samples.PairFrameBytes : Samples.FrameBytes;
     const auto frameBytes = static_cast<int64_t>(std::max(width, 1));
-    const int64_t frames = static_cast<int64_t>(Samples.Image.size()) / frameBytes;
+    const std::string* image = &Samples.Image;
+    if (Letter == 'A' && Samples.ChannelAddress != 0) {
+        const size_t channel = Device.Registers[static_cast<size_t>(Samples.ChannelAddress & 0xFF)];
+        if (channel < Samples.ChannelImages.size()) image = &Samples.ChannelImages[channel];
+    }
+    const int64_t frames = static_cast<int64_t>(image->size()) / frameBytes;
     if (frames == 0) return {};
     if (PositionWritten)
         ReadPointer = RegisterValue(Samples.PositionAddress, Samples.PositionWidth) % frames;
@@ -242,7 +247,7 @@ std::string TFakeProtocol::ReadBack(char Letter) {
     out.reserve(static_cast<size_t>(count * frameBytes));
     for (int64_t i = 0; i < count; ++i) {
         const int64_t at = (ReadPointer + i) % frames * frameBytes;
-        out.append(Samples.Image, static_cast<size_t>(at), static_cast<size_t>(frameBytes));
+        out.append(*image, static_cast<size_t>(at), static_cast<size_t>(frameBytes));
     }
     ReadPointer = (ReadPointer + count) % frames;
     out.resize(out.size() - std::min(out.size(), static_cast<size_t>(ShortBy)));

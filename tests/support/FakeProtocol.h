@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class TFakeProtocol {
 public:
@@ -86,6 +87,10 @@ public:
         int FramesAddress = 0, FramesWidth = 0;
         int GroupAddress = 0, GroupWidth = 0;
         int GroupZero = 256;
+        // A memory per analog channel for "A", chosen by the channel register (one byte at
+        // ChannelAddress); Image serves the channels beyond them and every "M".
+        std::vector<std::string> ChannelImages;
+        int ChannelAddress = 0;
     };
     void SetSampleMemory(const TSampleMemory& Memory);
     // The next read-back sends Missing bytes fewer.

@@ -1,5 +1,6 @@
 #include "tests/support/FakePty.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +45,33 @@ void TFakePty::WriteAll(const std::string& Bytes) {
     }
 }
 
+void TFakePty::Carry(int64_t Count, bool Idle) {
+    CarriedBytes += Count;
+    const int64_t rate = ByteRate.load();
+    if (rate <= 0) return;
+    using namespace std::chrono;
+    // Bytes that follow others at once go out back to back, as on a real wire, however late
+    // this thread woke for the previous ones.
+    if (Idle) WireFree = std::max(WireFree, steady_clock::now());
+    WireFree += nanoseconds(Count * 1000000000 / rate);
+    std::this_thread::sleep_until(WireFree);
+}
+
+void TFakePty::WritePaced(const std::string& Bytes, bool Idle) {
+    if (ByteRate.load() <= 0) {
+        Carry(static_cast<int64_t>(Bytes.size()), Idle);
+        WriteAll(Bytes);
+        return;
+    }
+    // In pieces of about a millisecond of the wire, so that the host sees a steady flow.
+    const size_t piece = static_cast<size_t>(std::max<int64_t>(ByteRate.load() / 1000, 1));
+    for (size_t at = 0; at < Bytes.size() && !Stop; at += piece) {
+        const std::string part = Bytes.substr(at, piece);
+        Carry(static_cast<int64_t>(part.size()), Idle && at == 0);
+        WriteAll(part);
+    }
+}
+
 void TFakePty::Send(const std::string& Bytes) {
     // The device thread also writes; a short burst from the test thread is atomic enough for
     // the pty and the tests never interleave the two.
@@ -80,13 +108,14 @@ void TFakePty::Run() {
             continue;
         }
         const std::string due = Protocol.TakeDue();
-        if (!due.empty()) WriteAll(due);
+        if (!due.empty()) WritePaced(due, true);
         pollfd fd{Master, POLLIN, 0};
         if (poll(&fd, 1, 5) <= 0) continue;
         const ssize_t n = read(Master, buffer, sizeof buffer);
         if (n <= 0) continue;
+        Carry(n, true);
         if (const int delay = Protocol.GetDelay())
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        WriteAll(Protocol.Feed(std::string(buffer, static_cast<size_t>(n))));
+        WritePaced(Protocol.Feed(std::string(buffer, static_cast<size_t>(n))), false);
     }
 }
