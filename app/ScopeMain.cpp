@@ -1,6 +1,7 @@
 #include "app/ScopeMain.h"
 
 #include "app/QelMain.h"
+#include "display/Display.h"
 #include "display/Recorder.h"
 #include "kernel/ApplicationSeam.h"
 #include "kernel/Clock.h"
@@ -40,6 +41,9 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     Make<TFormLayout>(this, 0);
     Make<TSwitch>(this, 0);
     Make<TScopeTools>(this, 0);
+    // Views and managers match their display's index.
+    for (int32_t display = 0; display < 3; ++display)
+        CreateDisplay(this, display);
     Make<Recorder::TRecorderControl>(this, 0);
     Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);

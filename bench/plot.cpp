@@ -56,7 +56,10 @@ public:
         D = Make<TTestDirector>(nullptr, 0);
         Make<TColourMap>(D, 0);
         Display = Make<TDisplayEngine>(D, 0);
-        Layout = Make<TLayout>(Display, 0);
+        // The view keeps the frame's own time grid.
+        TComponent::Free(Display->View);
+        Display->View = nullptr;
+        Layout = Display->Layout;
         Man = Make<TAnalogMan>(Display, 0);
         auto* capture = Make<TScriptDevice>(D, 4);
         capture->DataDevice = Data.get();

@@ -410,8 +410,8 @@ void TDrawData::Update(TActor* Sender, TActorEvent Event) {
     if (!Sender) return;
     if (Sender == Manager && Event == evEnable) {
         FollowManager();
-    } else if (Sender == Engine && Event == evSize) {
-        // The cache holds pane coordinates.
+    } else if (Sender == Engine && (Event == evSize || Event == evMode)) {
+        // The cache holds pane coordinates, and a new view places the panes anew.
         Invalidate();
     } else if (auto* map = dynamic_cast<TColourMap*>(Sender); map && Event == evReset) {
         TakeColours(*map);

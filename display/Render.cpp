@@ -113,6 +113,14 @@ uint32_t TEngine::MapColour(int32_t Entry) const {
     return ColourMap ? ColourMap->LevelColour(Entry, 0, 1) : 0;
 }
 
+void TEngine::AddFollower(TActor* Follower) {
+    if (Follower == this) return;
+    Subscribe(Follower, true);
+    if (!Started) return;
+    Subscribe(this, false);
+    Subscribe(this, true);
+}
+
 void TEngine::AddArtist(TArtisan* Artist) {
     if (std::find(Artists.begin(), Artists.end(), Artist) == Artists.end())
         Artists.push_back(Artist);
@@ -173,6 +181,9 @@ void TEngine::Update(TActor* Sender, TActorEvent Event) {
                    return Dimmer->Engine == this;
                })) {
         Redraw(1);
+    } else if (IsMessage<TEngine>(EventBit(evReset), MessageSender == this, -1)) {
+        // Its scribes subscribe, and the engine still hears its own Refresh.
+        Subscribe(this, true);
     } else if (IsMessage<TEngine>(EventBit(evRefresh), MessageSender == this, -1)) {
         // The tree saw the Refresh first: drawings have cleared their points, dimmers stepped.
         Redraw(0);
@@ -188,6 +199,13 @@ void TScribe::Create(TComponent* Owner, int32_t AIndex) {
             Engine = engine;
             break;
         }
+    // Made after its engine's Reset.
+    if (Engine && Engine->Started) Engine->AddFollower(this);
+}
+
+void TScribe::Update(TActor* Sender, TActorEvent Event) {
+    TRobot::Update(Sender, Event);
+    if (Engine && Sender == Engine && Event == evReset) Engine->AddFollower(this);
 }
 
 void TManager::Create(TComponent* Owner, int32_t AIndex) {

@@ -79,6 +79,9 @@ public:
     uint32_t MapColour(int32_t Entry) const;
     TPaintBox* PaintBox() const;
 
+    // Follower hears the engine's events before the engine itself does, so that a Refresh has
+    // cleared the drawings' points and stepped the dimmers when the engine redraws.
+    void AddFollower(TActor* Follower);
     void AddArtist(TArtisan* Artist);
     void RemoveArtist(TArtisan* Artist);
     void RemovePane(TPane* Pane);
@@ -97,12 +100,15 @@ private:
     void FullRedraw();
 };
 
-// An actor that draws for the nearest engine among its owners.
+// An actor that draws for the nearest engine among its owners. It follows its engine by
+// subscription: once anyone subscribes to an engine, its events reach only its subscribers.
 class TScribe : public TRobot {
 public:
     using TRobot::TRobot;
 
     TEngine* Engine = nullptr;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
 
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;

@@ -6,6 +6,7 @@
 #include "acquisition/KyrRequest.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
+#include "scope/Capture.h"
 #include "scope/CaptureTrigger.h"
 #include "scope/Engine.h"
 
@@ -16,7 +17,7 @@ TCaptureTrigger* MakeCaptureTrigger(TComponent* Owner, int32_t Index) {
 }
 
 TCaptureEngine* MakeCaptureEngine(TComponent* Owner, int32_t Index) {
-    return Make<TCaptureEngine>(Owner, Index);
+    return Make<TCapture>(Owner, Index);
 }
 
 constexpr TEventMask EngineEvents =

@@ -2,6 +2,7 @@
 
 #include "acquisition/KyrTime.h"
 #include "acquisition/KyrVector.h"
+#include "display/View.h"
 #include "kernel/Rounding.h"
 
 #include <algorithm>
@@ -346,7 +347,16 @@ bool TDataView::FetchSamples() {
 }
 
 void TDataView::Update(TActor* Sender, TActorEvent Event) {
+    auto* view = dynamic_cast<TView*>(Sender);
+    if (view && view->Index != ViewIndex) view = nullptr;
+    if (view && Event == evReset) view->Subscribe(this, true);
     TActor::Update(Sender, Event);
+    if (view && Event == evUpdate) {
+        TimeVector->Assign(view->Vector);
+        if (Enabled) FetchSamples();
+        Signal(evUpdate, false);
+        return;
+    }
     if (!Sender || Sender != Source || !InMask(ChannelEvents, Event)) return;
     Enabled = Source->Enabled;
     if (Event == evChange || Event == evUpdate || Event == evRefresh) Fetched = false;

@@ -198,6 +198,7 @@ class TDataView : public TActor {
 public:
     using TActor::TActor;
 
+    // Index of the view (TView) whose time grid it follows.
     int32_t ViewIndex = 0;
     TSource* Source = nullptr;
     TKyrVector* TimeVector = nullptr;

@@ -85,10 +85,13 @@ struct PlotFixture : DeviceFixture {
 
     explicit PlotFixture(int32_t DisplayIndex = 0, bool Trigger = false) {
         Display = Make<TPlotDisplay>(D, DisplayIndex);
+        // The views keep the time grid each test gives them.
+        TComponent::Free(Display->View);
+        Display->View = nullptr;
         Display->TriggerDisplay = Trigger;
         Grid = Make<TDisplayGrid>(Display, DisplayIndex);
         Display->Grid = Grid;
-        Layout = Make<TLayout>(Display, 0);
+        Layout = Display->Layout;
         for (int32_t c : {3, 2, 1, 0})
             Man[static_cast<size_t>(c)] = Make<TAnalogMan>(Display, c);
         for (int32_t c = 4; c < 12; ++c)

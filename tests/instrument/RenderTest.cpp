@@ -1,5 +1,6 @@
 #include "display/Render.h"
 
+#include "CountingBox.h"
 #include "PixelTest.h"
 #include "support/OwnedComponent.h"
 #include "support/TestDirector.h"
@@ -21,18 +22,6 @@ constexpr uint32_t Green = 0x00FF00; // colour-map entry 12
 constexpr uint32_t Red = 0x0000FF;   // entry 13
 constexpr QRgb Margin = 0xFF202020;
 constexpr QRgb PaneGrey = 0xFF101010;
-
-class TCountingBox : public TPaintBox {
-public:
-    using TPaintBox::TPaintBox;
-    int Paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* Event) override {
-        ++Paints;
-        TPaintBox::paintEvent(Event);
-    }
-};
 
 // An engine on a paint box whose Resize tells the layout, as the displays' engine does.
 class TTestEngine : public TEngine {
@@ -129,6 +118,8 @@ protected:
         d->ColourIndex = Colour;
         d->Style = Style;
         d->Shape = std::move(Shape);
+        // Made after activation, it is activated as the tree's actors were.
+        if (Engine->Active) d->Activate();
         return d;
     }
     void Frame(int32_t Layer = 1) {
