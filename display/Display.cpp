@@ -16,6 +16,7 @@
 #include "scope/CaptureTrigger.h"
 #include "scope/Device.h"
 #include "scope/Engine.h"
+#include "scope/Timebase.h"
 #include "widgets/MainForm.h"
 #include "widgets/Mouse.h"
 #include "widgets/SimpleWidgets.h"
@@ -392,16 +393,22 @@ void TScopeDisplay::SetDataMode(int32_t Index) {
 void TScopeDisplay::Update(TActor* Sender, TActorEvent Event) {
     TDisplayEngine::Update(Sender, Event);
     if (Event == evReset &&
-        (dynamic_cast<TViewPoint*>(Sender) || dynamic_cast<TCaptureEngine*>(Sender))) {
+        (dynamic_cast<TViewPoint*>(Sender) || dynamic_cast<TCaptureEngine*>(Sender) ||
+         dynamic_cast<TTimeBase*>(Sender)))
         Sender->Subscribe(this, true);
-        return;
-    }
     const auto mine = [this](TActor* Actor) {
         for (TActor* up = Actor ? Actor->OwnerActor() : nullptr; up; up = up->OwnerActor())
             if (up == this) return true;
         return false;
     };
-    if (auto* view = IsClassMessage<TViewMode>(EventMask({evChange, evUpdate, evSelect}), true)) {
+    auto* timeBase =
+        IsClassMessage<TTimeBase>(EventMask({evReset, evUpdate, evSelect, evScale}), true);
+    if (timeBase && timeBase->Enabled) {
+        Rate = timeBase->GetSampleRate() * timeBase->GetZoom();
+        Signal(evRate, true);
+        if (Event == evUpdate) Redraw(2);
+    } else if (auto* view =
+                   IsClassMessage<TViewMode>(EventMask({evChange, evUpdate, evSelect}), true)) {
         if (view->Active) SetView(view->GetView());
     } else if (auto* phosphor = IsClassMessage<TPhosphorMode>(ModeEvents, true);
                phosphor && mine(phosphor)) {

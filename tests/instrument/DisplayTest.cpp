@@ -18,6 +18,7 @@
 #include "scope/CaptureTrigger.h"
 #include "scope/Engine.h"
 #include "scope/ScopeModel.h"
+#include "scope/Timebase.h"
 #include "widgets/Colour.h"
 #include "widgets/MainForm.h"
 #include "widgets/Mouse.h"
@@ -910,4 +911,38 @@ TEST_F(DisplayFixture, FramesReachEveryView) {
     }();
     EXPECT_NEAR(box.top(), centre - division, 2);
     EXPECT_NEAR(box.bottom(), centre + division, 2);
+}
+
+// The time base sets the column rate from the display's own column count.
+TEST_F(DisplayModes, TheTimeBaseSetsTheRate) {
+    auto* timeBase = Make<TTimeBase>(D, 0);
+    timeBase->SecondsPerDiv = 50e-6;
+    timeBase->Activate();
+    timeBase->SetEnabled(true);
+    // Made after the view's Reset, the time base follows the view as its Reset would have made it.
+    Scope->View->Subscribe(timeBase, true);
+    // The window's width reaches the time base through the display's view.
+    Scope->Resize({0, 0, 1601, 900});
+    Scope->Resize({0, 0, 1600, 900});
+    EXPECT_EQ(timeBase->GetSampleCount(), 1600);
+    EXPECT_DOUBLE_EQ(Scope->Rate, 3.2e6);
+    EXPECT_DOUBLE_EQ(Scope->GetXScale(), 0.5e-3);
+    EXPECT_DOUBLE_EQ(Scope->View->Vector->GetRate(), 3.2e6);
+    // SHARP: twice the columns and the rate, the same span.
+    Click(Form.CaptureFrame->DisplayMode);
+    EXPECT_EQ(timeBase->GetSampleCount(), 3200);
+    EXPECT_DOUBLE_EQ(Scope->Rate, 6.4e6);
+    EXPECT_DOUBLE_EQ(Scope->GetXScale(), 0.5e-3);
+    // Zoom 2 halves the span.
+    timeBase->Zoom = 2;
+    Scope->DirtyFlags = 0;
+    timeBase->Signal(evUpdate, false);
+    EXPECT_DOUBLE_EQ(Scope->GetXScale(), 0.25e-3);
+    EXPECT_DOUBLE_EQ(Scope->View->Vector->GetRate(), 12.8e6);
+    EXPECT_EQ(Scope->DirtyFlags, 6u) << "the time base's Update clears the panes";
+    // A disabled time base leaves the rate.
+    timeBase->SetEnabled(false);
+    timeBase->Zoom = 4;
+    timeBase->Signal(evUpdate, false);
+    EXPECT_DOUBLE_EQ(Scope->Rate, 12.8e6);
 }
