@@ -386,6 +386,20 @@ TEST_F(ManualScope, TheOperatorReplaysTheDemoFileRoundAndPowerOffEndsIt) {
     Form.PWRButton->click();
 }
 
+// The playing states replay the frame buffer; every other state is live or recording.
+TEST_F(ManualScope, TheScopeDisplayFollowsTheFrameBufferExactlyWhileReplaying) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* display = Find<TScopeDisplay>(Scope());
+    ASSERT_TRUE(recorder && display);
+    for (const int32_t s : {12, 0, 10, 6, 11, 9, 4, 3}) {
+        // The operator may move on at once: 11 pauses to 3, 4 plays on to 12.
+        recorder->RecState->SetState(s, true);
+        const int32_t followed = recorder->RecState->State >= 10 ? 2 : 4;
+        for (const TDataView* view : display->DataViews)
+            EXPECT_EQ(view->Source->DeviceIndex, followed) << s;
+    }
+}
+
 TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
     for (int32_t s = 0; s < Recorder::RecStateCount; ++s) {
         auto* control = Find<Recorder::TRecorderControl>(Scope());
