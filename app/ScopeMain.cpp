@@ -15,6 +15,7 @@
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "scope/Timebase.h"
 #include "widgets/Colour.h"
 
 #include <cmath>
@@ -44,6 +45,7 @@ void TScope::Create(TComponent* Owner, int32_t AIndex) {
     // Views and managers match their display's index.
     for (int32_t display = 0; display < 3; ++display)
         CreateDisplay(this, display);
+    Make<TTimeControl>(this, 0);
     Make<Recorder::TRecorderControl>(this, 0);
     Make<TMachineControl>(this, 0);
     Make<TScopeUnknown>(this, 0);

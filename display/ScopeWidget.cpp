@@ -94,12 +94,24 @@ bool TModeDecor::InModeMask(uint32_t Mask, int32_t Mode) {
     return Mode >= 0 && Mode < 32 && (Mask >> Mode & 1u) != 0;
 }
 
+// A decor shows and hides its control; enabling it is left to the control's own widgets, so that
+// a decor shown outside its modes (inverted) never disables what it shows.
+void TModeDecor::Bind() {
+    TWidgetDecor::Bind();
+    OwnControl = false;
+}
+
 void TModeDecor::Update(TActor* Sender, TActorEvent Event) {
     const TActorWatch self(this);
     TWidgetDecor::Update(Sender, Event);
     if (self.Gone()) return;
     if (auto* scopeSwitch = IsClassMessage<TSwitch>(EventBit(evState), true))
         SetEnabled(InModeMask(ModeMask, scopeSwitch->ScopeMode));
+}
+
+void TToolDecor::Bind() {
+    TWidgetDecor::Bind();
+    OwnControl = false;
 }
 
 void TToolDecor::Update(TActor* Sender, TActorEvent Event) {

@@ -76,6 +76,7 @@ public:
     // False for a mode outside 0..31.
     static bool InModeMask(uint32_t Mask, int32_t Mode);
 
+    void Bind() override;
     void Update(TActor* Sender, TActorEvent Event) override;
 };
 
@@ -86,5 +87,6 @@ public:
 
     uint8_t ToolKey = 0;
 
+    void Bind() override;
     void Update(TActor* Sender, TActorEvent Event) override;
 };

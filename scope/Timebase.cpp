@@ -6,6 +6,7 @@
 #include "kernel/Rounding.h"
 #include "kernel/SIUnit.h"
 #include "models/KyrModel.h"
+#include "models/KyrTraceModes.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Device.h"
 #include "scope/Engine.h"
@@ -18,9 +19,10 @@
 
 void TTimeControl::Create(TComponent* Owner, int32_t AIndex) {
     TActor::Create(Owner, AIndex);
-    // The decor's events stay inside the time control.
+    // The zoom and the Zoom panel decor deliver to the time control, and so to the time base.
     TActor* handler = Handler;
     Handler = this;
+    Make<TTimeZoom>(this, -1);
     Make<TTimeZoomDecor>(this, -1);
     Handler = handler;
     Make<TTimeBase>(this, -1);
@@ -70,7 +72,9 @@ void TTimeBase::Refresh() {
     SampleRate = SampleCount / (std::max(Divisions, 1) * SecondsPerDiv);
     if (TimeBaseMode == 1 && Clock->GetClockCount() > 0) {
         Clock->SetRate(SampleRate);
-        SampleRate = Clock->GetRate();
+        // A clock of no rate keeps the rate of the axis.
+        const double rate = Clock->GetRate();
+        if (std::isfinite(rate) && rate > 0) SampleRate = rate;
     }
 }
 
@@ -115,6 +119,11 @@ void TTimeBase::Update(TActor* Sender, TActorEvent Event) {
         if (widget->GetValue() > 0) SecondsPerDiv = widget->GetValue();
         Clock->SetDecimation(widget->GetEnabled() ? 0 : BandDivider);
         Signal(evUpdate, false);
+    } else if (auto* zoom =
+                   IsClassMessage<TTimeZoom>(EventMask({evChange, evUpdate, evSelect}), true)) {
+        if (zoom->GetValue() == Zoom || !(zoom->GetValue() > 0)) return;
+        Zoom = zoom->GetValue();
+        Signal(evScale, false);
     } else if (IsClassMessage<TTimeControl>(EventBit(evSource), true)) {
         SetEnabled(true);
         Signal(evEnable, false);
@@ -137,6 +146,7 @@ void TTimeBase::Update(TActor* Sender, TActorEvent Event) {
 }
 
 TTimeBaseTable TimeBaseTableOf(int32_t Kind, const TKyrCapabilities& Capabilities) {
+    // The first entry as a prefix and a 1-2-5 phase of it (5: 50, 6: 100).
     constexpr int Ns = 1, Us = 2, Ms = 3;
     switch (Kind) {
     case 1:
@@ -165,7 +175,11 @@ TTimeBaseWidget* TTimeBaseWidget::Create(TComponent* Owner, int32_t AGroup, int3
     widget->Group = AGroup;
     // Drags along X; the step zones are left to the Prev and Next buttons.
     auto* acton = Make<TActonMouse>(widget, -1);
-    if (TFrameRange* frame = widget->GetFrame()) acton->SetControl(frame->Display);
+    // Made on the range frame, the acton and its mouse widget move to the Display panel.
+    if (TFrameRange* frame = widget->GetFrame()) {
+        acton->SetControl(frame->Display);
+        acton->MouseWidget->SetControl(frame->Display);
+    }
     acton->Horizontal = true;
     acton->Accepted = 0x38; // press, drag and drag end
     widget->SetMouseActon(acton, true);
@@ -258,4 +272,110 @@ void TTimeBaseGroup::Update(TActor* Sender, TActorEvent Event) {
                                                                       record.TimeWidgetKind, mode));
         Add(*at);
     }
+}
+
+int32_t ZoomStepCount(int32_t BufferSize, int32_t Reference) {
+    if (BufferSize <= 0 || Reference <= 0) return 1;
+    // A buffer below 341 samples would give no entry at all.
+    return std::max(RoundToInt(3 * std::log10(static_cast<double>(BufferSize) / Reference)) + 1, 1);
+}
+
+int32_t ZoomEntryCount(int32_t Key, int32_t C, const TKyrCapabilities& Capabilities) {
+    switch (Key) {
+    case 1:
+        return Capabilities[5] || Capabilities[6] ? std::max(C - 1, 1) : 4;
+    case 3:
+    case 4:
+        return 1;
+    default:
+        return C;
+    }
+}
+
+void TTimeZoomWidget::Create(TComponent* Owner, int32_t AIndex) {
+    TTableWidget::Create(Owner, AIndex);
+    TActor* handler = Handler;
+    Handler = this;
+    SetMenu(Make<TTokenMenu>(this, -1), false);
+    auto* acton = Make<TActonMouse>(this, -1);
+    acton->Horizontal = true;
+    acton->Invert = true;
+    SetMouseActon(acton, true);
+    SetClickActon(Make<TActonClick>(this, -1), true);
+    Make<TCaptionWidget>(this, -1);
+    Handler = handler;
+}
+
+void TTimeZoomWidget::BuildTable(int32_t BufferSize, const TKyrCapabilities& Capabilities) {
+    const int32_t count =
+        ZoomEntryCount(Key, ZoomStepCount(BufferSize, ReferenceCount), Capabilities);
+    // From 0.5: 500 m, the 1-2-5 steps on from there.
+    constexpr int Milli = 3, FiveHundred = 8;
+    TSIVarTable table = TSIVarTable::CreateSteps(Milli, FiveHundred, count);
+    table.Ratio = true;
+    table.BlankText = "ZOOM";
+    table.UpdateRange();
+    SetTable(table);
+    // The new table shows "ZOOM" at the widget's default, as the old one did.
+    SetDefault(GetDefault());
+    BuildMenu();
+    // The start entry selected, the toggle entry the previous one.
+    const bool single = Key == 4;
+    SetItemIndex(single ? 0 : 3);
+    SetItemIndex(single ? 0 : 1);
+}
+
+void TTimeZoomWidget::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TTableWidget::Update(Sender, Event);
+    if (self.Gone() || !Sender) return;
+    if (auto* device = IsClassMessage<TCaptureDevice>(EventBit(evSelect), true)) {
+        TKyrModel* model = device->GetModel();
+        if (model && model->TraceModes)
+            BuildTable(model->TraceModes->GetMode(0).MaxCount, model->Capabilities);
+    } else if (auto* zoom = IsClassMessage<TTimeZoom>(EventMask({evReset, evStatus}), true)) {
+        SetDefault(zoom->GetDefault());
+    }
+}
+
+void TTimeValueGroup::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TContextGroup::Update(Sender, Event);
+    if (self.Gone()) return;
+    auto* scopeSwitch = IsClassMessage<TSwitch>(EventBit(evReset), true);
+    // A second start of the switch keeps the widgets it made.
+    if (!scopeSwitch || !Members.empty() || !dynamic_cast<TTimeZoom*>(OwnerActor())) return;
+    for (int32_t mode = 0; mode < scopeSwitch->GetModeCount(); ++mode) {
+        auto* widget = Make<TTimeZoomWidget>(this, mode);
+        widget->SetKey(scopeSwitch->GetModeRecord(mode).TimeValueKind);
+        Add(widget);
+    }
+}
+
+void TTimeZoom::Create(TComponent* Owner, int32_t AIndex) {
+    TRealWidget::Create(Owner, AIndex);
+    Default = 1.0;
+    Value = Default;
+    TActor* handler = Handler;
+    Handler = this;
+    Group = Make<TTimeValueGroup>(this, -1);
+    TColorWidget::CreateWithPalette(this, Make<TBinaryPalette>(this, 14));
+    Handler = handler;
+}
+
+void TTimeZoom::Bind() {
+    if (TMainForm* form = MainFormOf(*this); form && form->TimeFrame)
+        SetControl(form->TimeFrame->Scale);
+    TRealWidget::Bind();
+}
+
+void TTimeZoom::Update(TActor* Sender, TActorEvent Event) {
+    const TActorWatch self(this);
+    TRealWidget::Update(Sender, Event);
+    if (self.Gone()) return;
+    auto* widget = IsClassMessage<TTimeZoomWidget>(EventMask({evChange, evUpdate, evSelect}), true);
+    // A widget without its table yet has no zoom to give: the zoom stays at its default.
+    if (!widget || !(widget->GetValue() > 0)) return;
+    Value = widget->GetValue();
+    Signal(Event, false);
 }

@@ -132,3 +132,48 @@ public:
 protected:
     void Create(TComponent* Owner, int32_t AIndex) override;
 };
+
+// The zoom table's entry count for a trace buffer of BufferSize samples and a reference count:
+// round(3 * log10(BufferSize / Reference)) + 1, at least 1.
+int32_t ZoomStepCount(int32_t BufferSize, int32_t Reference);
+// The zoom table's entries for a key (the mode's time value kind) with C steps.
+int32_t ZoomEntryCount(int32_t Key, int32_t C, const TKyrCapabilities& Capabilities);
+
+// The zoom of one scope mode on the Scale panel: 0.5, 1, 2, 5, ... shown as ratios, "ZOOM" at
+// the zoom's default.
+class TTimeZoomWidget : public TTableWidget {
+public:
+    using TTableWidget::TTableWidget;
+
+    int32_t ReferenceCount = 500;
+
+    // The table of its key for a trace buffer of BufferSize samples, at its start entry.
+    void BuildTable(int32_t BufferSize, const TKyrCapabilities& Capabilities);
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};
+
+// One value widget per scope mode, under the zoom.
+class TTimeValueGroup : public TContextGroup {
+public:
+    using TContextGroup::TContextGroup;
+
+    void Update(TActor* Sender, TActorEvent Event) override;
+};
+
+// The zoom as a value on the Time frame's Scale panel, taken from the current mode's widget.
+class TTimeZoom : public TRealWidget {
+public:
+    using TRealWidget::TRealWidget;
+
+    TTimeValueGroup* Group = nullptr;
+
+    void Bind() override;
+    void Update(TActor* Sender, TActorEvent Event) override;
+
+protected:
+    void Create(TComponent* Owner, int32_t AIndex) override;
+};

@@ -3,8 +3,10 @@
 #include "app/QtApplication.h"
 
 #include "acquisition/Korvane.h"
+#include "acquisition/KyrCapture.h"
 #include "acquisition/KyrDataRecord.h"
 #include "acquisition/KyrManager.h"
+#include "acquisition/KyrRequest.h"
 #include "display/Display.h"
 #include "display/Recorder.h"
 #include "display/RecorderFile.h"
@@ -15,9 +17,11 @@
 #include "kernel/Path.h"
 #include "link/KyrLink.h"
 #include "link/KyrLinkIdent.h"
+#include "scope/Capture.h"
 #include "scope/CaptureDevice.h"
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
+#include "scope/Timebase.h"
 #include "support/FakePty.h"
 #include "support/OwnedComponent.h"
 #include "widgets/Controls.h"
@@ -106,8 +110,21 @@ TEST_F(ManualScope, ActorsAreCreatedInTheirOrder) {
         if (auto* actor = dynamic_cast<TActor*>(c)) names << QString::fromStdString(actor->Name);
     EXPECT_EQ(names.join(","),
               "TStudio,TPathMan,TScopeModel,TScopeStatus,TScopeColour,TScopeDevices,TFormLayout,"
-              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TRecorderControl,"
-              "TMachineControl,TScopeUnknown,TIdle");
+              "TSwitch,TScopeTools,TScopeDisplay,TTriggerDisplay,TPreviewDisplay,TTimeControl,"
+              "TRecorderControl,TMachineControl,TScopeUnknown,TIdle");
+}
+
+// The time base starts enabled on the switch's start; the Zoom panel goes only in BAND.
+TEST_F(ManualScope, TimeControlFollowsTheSwitch) {
+    auto* base = Find<TTimeBase>(Scope());
+    auto* scopeSwitch = Find<TSwitch>(Scope());
+    ASSERT_NE(base, nullptr);
+    EXPECT_TRUE(base->Enabled);
+    EXPECT_FALSE(Form.TimeFrame->Zoom->isHidden());
+    scopeSwitch->ScopeMode = smBand;
+    scopeSwitch->SetState(smBand, false);
+    EXPECT_EQ(base->TimeBaseMode, 1);
+    EXPECT_TRUE(Form.TimeFrame->Zoom->isHidden());
 }
 
 // REPEAT is down at power on, so the instrument runs at once; power off lets the controls go.
@@ -164,6 +181,33 @@ TEST_F(ManualScope, PowerOnTheSimulatedDeviceShowsItsModesToolsAndView) {
     // The second mode button is MIXED, whose first view is its own.
     Form.ModeFrame->GetButton(1)->click();
     EXPECT_EQ(view->Caption(), "MIXED SIGNAL SCOPE");
+}
+
+// The connected device's tables: seconds per division and zoom at their start entries.
+TEST_F(ManualScope, TimeFrameShowsTheDevicesTimeBase) {
+    TFrameTimeBase* frame = Form.TimeFrame;
+    auto* base = Find<TTimeBase>(Scope());
+    EXPECT_EQ(frame->Value->Display->Caption(), "50 us/Div");
+    EXPECT_EQ(frame->Scale->Caption(), "ZOOM");
+    EXPECT_DOUBLE_EQ(base->GetSecondsPerDiv(), 50e-6);
+    const double rate = base->GetSampleRate();
+    frame->Value->Next->click();
+    EXPECT_EQ(frame->Value->Display->Caption(), "100 us/Div");
+    EXPECT_DOUBLE_EQ(base->GetSampleRate(), rate / 2);
+    // The device's engine takes it into the current slot's request.
+    auto* capture = Find<TCapture>(Scope());
+    ASSERT_NE(capture, nullptr);
+    EXPECT_DOUBLE_EQ(capture->GetRequest()->FRate, rate / 2);
+    EXPECT_EQ(capture->GetRequest()->FCount, base->GetSampleCount());
+    EXPECT_EQ(capture->GetRequest()->FSize, base->GetBufferCount());
+    // REPEAT is down: the engine runs by itself and hands the request to the driver's capture.
+    App.Run(200'000, true);
+    auto* device = Find<TCaptureDevice>(Scope());
+    ASSERT_TRUE(device && device->Driver && device->Driver->Capture);
+    const TKyrCapture& driven = *device->Driver->Capture;
+    EXPECT_EQ(driven.FCount, base->GetSampleCount());
+    EXPECT_EQ(driven.FSize, base->GetBufferCount());
+    EXPECT_DOUBLE_EQ(driven.FSpan, base->GetClockRate());
 }
 
 TEST_F(ManualScope, TheHideToolButtonZoomsTheDisplay) {

@@ -109,6 +109,7 @@ TEST_F(DecorFixture, ModeDecorShowsItsPanelInTheModesOfItsMask) {
             SetMode(mode);
             EXPECT_EQ(Shown(panel), (mode == smBand) != inverted)
                 << "mode " << int{mode} << (inverted ? ", inverted" : "");
+            EXPECT_TRUE(panel->isEnabled()) << "shown or hidden, never disabled";
         }
     }
 }

@@ -3,7 +3,12 @@
 #include "display/Graticule.h"
 #include "display/View.h"
 #include "instrument/SwitchFixture.h"
+#include "kernel/Idle.h"
 #include "scope/Device.h"
+
+#include <QAction>
+#include <QTest>
+#include <QWindow>
 
 #include <string>
 
@@ -68,6 +73,7 @@ TEST_F(TimeFixture, RefreshDerivesTheSampleRate) {
         {"clocks unused on the time axis", 1000, 10, 10e-6, 0, {100e6, 50e6, 20e6}, 10e6},
         {"BAND runs a clock of the table", 1000, 10, 10e-6, 1, {100e6, 50e6, 20e6}, 20e6},
         {"BAND without clocks", 1000, 10, 10e-6, 1, {}, 10e6},
+        {"BAND on a clock of no rate", 1000, 10, 10e-6, 1, {0}, 10e6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -189,6 +195,16 @@ struct WidgetFixture : TimeFixture {
             n += dynamic_cast<TTimeBaseWidget*>(child) != nullptr;
         return n;
     }
+    // The window shown with the Time frame on top, the idle hook on, and the director started.
+    bool ShowAndStart() {
+        Make<TIdle>(D, 0)->SetEnabled(true);
+        Form.resize(600, 400);
+        Form.TimeFrame->raise();
+        Form.show();
+        if (!QTest::qWaitForWindowExposed(&Form)) return false;
+        D->Activate();
+        return true;
+    }
     // Every widget gets the tables of a model with these capabilities.
     void BuildTables(const TKyrCapabilities& Has) {
         for (uint8_t mode = 0; mode < ScopeModeCount; ++mode)
@@ -292,6 +308,7 @@ TEST_F(WidgetFixture, BandWidthSuspendsTheWidgetAndItsChangeResumesIt) {
     TTimeBaseWidget* band = WidgetOf(smBand);
     ASSERT_TRUE(band->GetEnabled());
     EXPECT_TRUE(Palette->Enabled);
+    EXPECT_EQ(Form.TimeFrame->Value->Display->Colour(), 0x868600u);
     // The widget governs the rate: 1 us/Div asks 100 MSa/s, the first clock undecimated.
     EXPECT_EQ(Base->Clock->Decimation, 1);
     EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 100e6);
@@ -300,6 +317,7 @@ TEST_F(WidgetFixture, BandWidthSuspendsTheWidgetAndItsChangeResumesIt) {
     band->Suspend();
     EXPECT_FALSE(band->GetEnabled());
     EXPECT_FALSE(Palette->Enabled) << "the Value display's other shade";
+    EXPECT_EQ(Form.TimeFrame->Value->Display->Colour(), 0x5E5E00u);
     EXPECT_EQ(Base->Clock->Decimation, 4) << "the band divider";
     EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 25e6);
 
@@ -308,4 +326,168 @@ TEST_F(WidgetFixture, BandWidthSuspendsTheWidgetAndItsChangeResumesIt) {
     EXPECT_TRUE(Palette->Enabled);
     EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 2e-6);
     EXPECT_DOUBLE_EQ(Base->GetSampleRate(), 50e6) << "the first clock decimated by 2";
+}
+
+TEST(TimeZoom, StepCountFromTheTraceBuffer) {
+    const std::vector<std::pair<int32_t, int32_t>> cases = {{4096, 4},  {12288, 5},  {16384, 6},
+                                                            {65536, 7}, {131072, 8}, {524288, 10},
+                                                            {340, 1},   {100, 1},    {0, 1}};
+    for (const auto& [buffer, steps] : cases)
+        EXPECT_EQ(ZoomStepCount(buffer, 500), steps) << "buffer " << buffer;
+}
+
+TEST(TimeZoom, EntriesPerKey) {
+    TKyrCapabilities none, fast;
+    fast[5] = true;
+    struct Case {
+        int32_t Key;
+        const TKyrCapabilities& Has;
+        int32_t Entries;
+    };
+    const std::vector<Case> cases = {{0, none, 7}, {1, fast, 6}, {1, none, 4},
+                                     {2, none, 7}, {3, none, 1}, {4, none, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZoomEntryCount(c.Key, 7, c.Has), c.Entries) << "key " << c.Key;
+    EXPECT_EQ(ZoomEntryCount(1, 1, fast), 1) << "never below one entry";
+}
+
+namespace {
+
+struct ZoomFixture : WidgetFixture {
+    TTimeZoom* Zoom = nullptr;
+
+    ZoomFixture() {
+        for (TComponent* child : Control->GetComponents())
+            if (auto* zoom = dynamic_cast<TTimeZoom*>(child)) Zoom = zoom;
+    }
+    TTimeZoomWidget* ZoomOf(uint8_t Mode) const {
+        return dynamic_cast<TTimeZoomWidget*>(Zoom->Group->Members.at(Mode));
+    }
+};
+
+} // namespace
+
+TEST_F(ZoomFixture, ZoomTableShowsRatiosAndZoomAtTheDefault) {
+    D->Activate();
+    TTimeZoomWidget* widget = ZoomOf(smScope);
+    widget->BuildTable(4096, {});
+    ASSERT_EQ(widget->GetCount(), 4);
+    EXPECT_EQ(widget->GetItemIndex(), 1);
+    EXPECT_EQ(widget->GetValue(), 1.0);
+    widget->DefaultAction();
+    EXPECT_EQ(widget->GetValue(), 5.0) << "the toggle entry";
+    widget->DefaultAction();
+    EXPECT_EQ(widget->GetValue(), 1.0);
+    const std::vector<std::string> texts = {"1:2", "ZOOM", "2:1", "5:1"};
+    for (int32_t i = 0; i < 4; ++i) {
+        widget->SetItemIndex(i);
+        EXPECT_EQ(widget->GetName(), texts[static_cast<size_t>(i)]);
+    }
+    // A second start of the switch keeps the zoom widgets.
+    Switch->Signal(evReset, false);
+    EXPECT_EQ(ZoomOf(smScope), widget);
+    EXPECT_EQ(Zoom->Group->Count(), ScopeModeCount);
+    TTimeZoomWidget* band = ZoomOf(smBand);
+    band->BuildTable(4096, {});
+    EXPECT_EQ(band->GetCount(), 1);
+    EXPECT_EQ(band->GetValue(), 0.5);
+}
+
+TEST_F(ZoomFixture, EachModeKeepsItsSecondsPerDivisionAndZoom) {
+    D->Activate();
+    BuildTables({});
+    for (uint8_t mode = 0; mode < ScopeModeCount; ++mode)
+        ZoomOf(mode)->BuildTable(4096, {});
+    Form.TimeFrame->Value->Next->click();
+    ZoomOf(smScope)->SetItemIndex(2);
+    Log->Heard.clear();
+    ZoomOf(smScope)->Signal(evChange, false);
+    EXPECT_EQ(Base->GetZoom(), 2.0);
+    EXPECT_EQ(Log->Heard, std::vector<TActorEvent>{evScale});
+    ZoomOf(smScope)->Signal(evChange, false);
+    EXPECT_EQ(Log->Heard.size(), 1u) << "an equal zoom signals nothing";
+
+    SetMode(smMixed);
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 50e-6);
+    EXPECT_EQ(Base->GetZoom(), 1.0);
+    SetMode(smScope);
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 100e-6);
+    EXPECT_EQ(Base->GetZoom(), 2.0);
+}
+
+// Gestures on the Value frame as the window gets them.
+TEST_F(WidgetFixture, ValueFrameTakesDoubleClicksDragsAndSteps) {
+    ASSERT_TRUE(ShowAndStart());
+    BuildTables({});
+    App.Idle();
+    QWindow* window = Form.windowHandle();
+    TFrameRange* value = Form.TimeFrame->Value;
+    auto at = [&](int X) { return value->Display->mapTo(&Form, QPoint(X, 10)); };
+    auto idle = [&] { App.Idle(); };
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(30));
+    idle();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 500e-6) << "the toggle entry";
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(30));
+    idle();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 50e-6);
+
+    QTest::mouseMove(window, at(30));
+    idle();
+    QTest::mousePress(window, Qt::LeftButton, {}, at(30));
+    idle();
+    QTest::mouseMove(window, at(55));
+    idle();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(55));
+    idle();
+    EXPECT_NEAR(Base->GetSecondsPerDiv(), 25e-6, 1e-12) << "a 25 px drag to the right";
+    value->Next->click();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 50e-6) << "back on the table";
+
+    // Next stops at the last entry.
+    for (int i = 0; i < 20; ++i)
+        value->Next->click();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 0.1);
+    EXPECT_FALSE(value->Next->isEnabled());
+    value->Prev->click();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 0.05);
+
+    // A choice from the Display's menu.
+    WidgetOf(smScope)->Menu->Item(2)->trigger();
+    App.Idle();
+    EXPECT_DOUBLE_EQ(Base->GetSecondsPerDiv(), 5e-6);
+}
+
+TEST_F(ZoomFixture, ScalePanelStepsAndToggles) {
+    ASSERT_TRUE(ShowAndStart());
+    for (uint8_t mode = 0; mode < ScopeModeCount; ++mode)
+        ZoomOf(mode)->BuildTable(4096, {});
+    App.Idle();
+    TPanel* scale = Form.TimeFrame->Scale;
+    QWindow* window = Form.windowHandle();
+    auto at = [&](int X) { return scale->mapTo(&Form, QPoint(X, 10)); };
+    TBinaryPalette* palette = nullptr;
+    for (TComponent* child : Zoom->GetComponents())
+        if (auto* found = dynamic_cast<TBinaryPalette*>(child)) palette = found;
+    ASSERT_NE(palette, nullptr);
+    EXPECT_TRUE(palette->Enabled) << "entry 1 at the default zoom";
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(scale->width() / 2));
+    App.Idle();
+    EXPECT_EQ(Base->GetZoom(), 5.0) << "a double click toggles";
+    EXPECT_EQ(scale->Caption(), "5:1");
+    EXPECT_FALSE(palette->Enabled);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(scale->width() / 2));
+    App.Idle();
+    EXPECT_EQ(Base->GetZoom(), 1.0);
+    EXPECT_EQ(scale->Caption(), "ZOOM");
+    EXPECT_TRUE(palette->Enabled);
+
+    QTest::mouseMove(window, at(scale->width() - 3));
+    App.Idle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(scale->width() - 3));
+    App.Idle();
+    EXPECT_EQ(Base->GetZoom(), 2.0) << "the right third steps up";
+    EXPECT_EQ(scale->Caption(), "2:1");
+    EXPECT_FALSE(palette->Enabled);
 }
