@@ -1,8 +1,10 @@
 #include "display/Recorder.h"
 
+#include "display/Display.h"
 #include "display/RecorderFile.h"
 
 #include "kernel/Clock.h"
+#include "kernel/Director.h"
 #include "kernel/Words.h"
 #include "link/KyrLink.h"
 #include "scope/CaptureDevice.h"
@@ -256,8 +258,19 @@ const std::array<int32_t, RecStateCount> TRecMachineMode::ModeTable = {0, 0, 0, 
 void TRecMachineMode::Update(TActor* Sender, TActorEvent Event) {
     TMachineMode::Update(Sender, Event);
     if (auto* recorder = IsClassMessage<TRecState>(EventMask({evReset, evState}), true);
-        recorder && IsRecState(recorder->State))
+        recorder && IsRecState(recorder->State)) {
         SetState(ModeTable[static_cast<size_t>(recorder->State)], false);
+        FollowOnDisplay();
+    }
+}
+
+// Until the scope channels choose their sources, the replay reaches the screen this way. The
+// buffer this mode drives has the mode's index.
+void TRecMachineMode::FollowOnDisplay() {
+    if (!Director) return;
+    const int32_t device = State == 2 ? Index : TScopeDisplay::InterimDevice;
+    for (TComponent* child : Director->GetComponents())
+        if (auto* display = dynamic_cast<TScopeDisplay*>(child)) display->FollowDevice(device);
 }
 
 int32_t TRecBufferControl::ControlStateFor(int32_t State, int32_t Previous) {

@@ -173,6 +173,11 @@ public:
     static const std::array<int32_t, RecStateCount> ModeTable;
 
     void Update(TActor* Sender, TActorEvent Event) override;
+
+private:
+    // The scope display's data views follow the frame buffer while it replays, else the first
+    // capture device.
+    void FollowOnDisplay();
 };
 
 // The frame buffer's buffer control, set by the recorder's state changes.

@@ -226,6 +226,9 @@ TFrameBuffer* TFrameBuffer::CreateFollowing(TComponent* Owner, int32_t AIndex,
                                             int32_t AControlIndex) {
     auto* buffer = Make<TFrameBuffer>(Owner, AIndex);
     buffer->ControlIndex = AControlIndex;
+    // Replay shows the buffer's frames through its own channels.
+    for (int32_t c = 0; c < buffer->GetChannelCount(); ++c)
+        Make<TReplayChannel>(buffer, c);
     return buffer;
 }
 

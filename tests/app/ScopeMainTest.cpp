@@ -4,13 +4,17 @@
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrDataRecord.h"
 #include "acquisition/KyrManager.h"
 #include "acquisition/KyrRequest.h"
+#include "display/Display.h"
 #include "display/Recorder.h"
+#include "display/RecorderFile.h"
 #include "display/Scope.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
+#include "kernel/Path.h"
 #include "link/KyrLink.h"
 #include "link/KyrLinkIdent.h"
 #include "scope/Capture.h"
@@ -19,10 +23,16 @@
 #include "scope/ScopeModel.h"
 #include "scope/Timebase.h"
 #include "support/FakePty.h"
+#include "support/OwnedComponent.h"
 #include "widgets/Controls.h"
+#include "widgets/FileDialog.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -318,6 +328,120 @@ TEST_F(ManualScope, TheOperatorPlaysTenFrameClockTicksAfterPowerOnTheSimulatedDe
     EXPECT_EQ(Form.CaptureFrame->DataRecorder->Caption(), "Play");
     EXPECT_EQ(recorder->MachineMode->State, 2);
     EXPECT_EQ(devices->FrameBuffer->State, TBufferDevice::bsReplaying);
+}
+
+// The program's folder is the build's, where the demo data file is written beside it.
+TEST_F(ManualScope, TheOperatorReplaysTheDemoFileRoundAndPowerOffEndsIt) {
+    int dialogs = 0;
+    const TFileDialogRunner oldRunner = SetFileDialogRunner([&](TOpenDialog&) {
+        ++dialogs;
+        return false;
+    });
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* devices = Find<TScopeDevices>(Scope());
+    auto* paths = Find<TPathMan>(Scope());
+    auto* file = Find<Recorder::TRecFile>(Scope());
+    TFrameClock* clock = Find<TMachineControl>(Scope())->Clock;
+    ASSERT_TRUE(recorder && devices && paths && file && clock);
+    const std::string demo = paths->RootDir + "/WaveData/Korvane.csv";
+    ASSERT_EQ(file->FileName, demo);
+
+    // Each line's record by trigger and channel.
+    std::map<std::pair<int32_t, int32_t>, TOwned<TKyrRecordData>> lines;
+    {
+        auto reader = MakeOwned<TKyrDataRecord>(0);
+        std::ifstream in(demo);
+        ASSERT_TRUE(in) << demo;
+        for (std::string line; std::getline(in, line);) {
+            if (reader->IsHeaderOrComment(line)) continue;
+            ASSERT_TRUE(reader->ParseRecordLine(line));
+            const TKyrRecordData* r = reader->GetCurrent();
+            auto& copy = lines[{r->Trigger, r->Channel}];
+            copy = MakeOwned<TKyrRecordData>();
+            copy->Assign(r);
+        }
+    }
+    ASSERT_EQ(lines.size(), 60u * 12u);
+
+    // Live until the playback: the scope display follows the capture device.
+    auto* display = Find<TScopeDisplay>(Scope());
+    ASSERT_NE(display, nullptr);
+    for (const TDataView* view : display->DataViews)
+        EXPECT_EQ(view->Source->DeviceIndex, 4);
+
+    auto* updates = Make<TUpdateCount>(Scope(), 0);
+    updates->Activate();
+    clock->Subscribe(updates, true);
+    while (updates->Count < 10 && recorder->RecState->State == 0)
+        App.Run(5000, true);
+    EXPECT_EQ(updates->Count, 10) << "opened on the tenth Update";
+    EXPECT_EQ(file->State, fsReading);
+    EXPECT_EQ(dialogs, 0);
+
+    TFrameBuffer* buffer = devices->FrameBuffer;
+    std::vector<TReplayChannel*> channels;
+    for (TComponent* child : buffer->GetComponents())
+        if (auto* channel = dynamic_cast<TReplayChannel*>(child)) channels.push_back(channel);
+    ASSERT_EQ(channels.size(), 12u);
+
+    // Each replay cycle shows the next frame on every channel.
+    std::vector<int32_t> shown;
+    int unequal = 0, passes = 0;
+    for (int32_t frame = buffer->ReplayFrame; shown.size() < 130 && passes < 100000; ++passes) {
+        App.Run(5000, true);
+        if (buffer->ReplayFrame == frame) continue;
+        frame = buffer->ReplayFrame;
+        const TKyrRecord& first = *channels[0]->Record;
+        EXPECT_EQ(channels[11]->Record->Trigger, first.Trigger);
+        shown.push_back(first.Trigger);
+        for (const TReplayChannel* channel : channels) {
+            const TKyrRecord& r = *channel->Record;
+            const auto line = lines.find({r.Trigger, r.Channel});
+            unequal += line == lines.end() || r.Channel != channel->Index ||
+                       r.GetCount() != line->second->GetCount() || r.Rate != line->second->Rate ||
+                       r.Delay != line->second->Delay || r.Factor != line->second->Factor ||
+                       r.Offset != line->second->Offset || r.Range != line->second->Range ||
+                       r.Data != line->second->Data;
+        }
+    }
+    std::vector<int32_t> expected;
+    for (const int32_t last : {60, 60, 10})
+        for (int32_t t = 1; t <= last; ++t)
+            expected.push_back(t);
+    EXPECT_EQ(shown, expected) << "no gap and no repeat";
+    EXPECT_EQ(unequal, 0);
+    TPanel* panel = Form.CaptureFrame->DataRecorder;
+    EXPECT_EQ(recorder->RecState->State, 12);
+    EXPECT_EQ(panel->Caption(), "PLAYING");
+    EXPECT_EQ(panel->FontColour().value_or(0), 0x00FF00u);
+    EXPECT_EQ(panel->Colour().value_or(0), 0x00A700u);
+
+    // The scope display shows the replay.
+    for (size_t c = 0; c < channels.size(); ++c) {
+        const TDataView* view = display->DataViews[c];
+        EXPECT_EQ(view->Source->DeviceIndex, 2);
+        EXPECT_EQ(view->GetChannel(), channels[c]) << c;
+    }
+
+    Form.PWRButton->click();
+    EXPECT_EQ(Scope(), nullptr);
+    EXPECT_EQ(dialogs, 0);
+    SetFileDialogRunner(oldRunner);
+    Form.PWRButton->click();
+}
+
+// The playing states replay the frame buffer; every other state is live or recording.
+TEST_F(ManualScope, TheScopeDisplayFollowsTheFrameBufferExactlyWhileReplaying) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* display = Find<TScopeDisplay>(Scope());
+    ASSERT_TRUE(recorder && display);
+    for (const int32_t s : {12, 0, 10, 6, 11, 9, 4, 3}) {
+        // The operator may move on at once: 11 pauses to 3, 4 plays on to 12.
+        recorder->RecState->SetState(s, true);
+        const int32_t followed = recorder->RecState->State >= 10 ? 2 : 4;
+        for (const TDataView* view : display->DataViews)
+            EXPECT_EQ(view->Source->DeviceIndex, followed) << s;
+    }
 }
 
 TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
