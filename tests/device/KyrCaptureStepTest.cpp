@@ -11,6 +11,7 @@
 #include "acquisition/KyrTrace.h"
 #include "acquisition/KyrTrigger.h"
 #include "models/KyrModel.h"
+#include "models/KyrWave.h"
 #include "tests/support/CaptureRun.h"
 #include "tests/support/DriverWire.h"
 #include "tests/support/OwnedComponent.h"
@@ -391,6 +392,9 @@ TEST_P(KyrCaptureStepWire, SkipSaysNothingButTheGeneratorUpdate) {
         w.Settle();
         const std::string before = w.Protocol->Received();
         w.Driver->SetRequest(*w.Request);
+        TKyrWaveParams table = capture.FWave->GetParams();
+        table.Flags |= 1;
+        capture.FWave->SetParams(table);
         capture.SelectSources(w.Slots);
         capture.Prepare(false, false);
         capture.Step(false, true);
@@ -398,12 +402,16 @@ TEST_P(KyrCaptureStepWire, SkipSaysNothingButTheGeneratorUpdate) {
         EXPECT_EQ(w.Driver->GetState(), dsDone);
         w.Settle();
         const std::string after = w.Protocol->Received();
-        if (!capture.FGenerator) {
-            EXPECT_EQ(after, before) << int(model);
+        if (model == 10) {
+            ASSERT_EQ(capture.FGenerator, nullptr);
+            EXPECT_EQ(after, before);
         } else {
-            // The register update alone: no action letter.
-            ASSERT_GT(after.size(), before.size()) << int(model);
+            // The register update alone, no action letter; bit 6 of register 87 says whether the
+            // wave is a table.
+            ASSERT_NE(capture.FGenerator, nullptr);
+            ASSERT_GT(after.size(), before.size());
             EXPECT_EQ(after.find_first_of("DAM", before.size()), std::string::npos);
+            EXPECT_EQ(w.Protocol->Register(w.Address(87)) & 0x40, 0x40);
         }
     }
 }
