@@ -196,15 +196,16 @@ TKyrSlotData TKyrCapture::GetData(int32_t Index) {
     if (FAcquisition->IsTrace()) {
         TKyrDump& source = *FSources[s];
         source.SetPlane(FSourceMap[s].Plane);
-        slot = TKyrSlotData(BatchSamples(source.GetCount(), [&source](int32_t First, int32_t N,
-                                                                      int32_t* Out) {
-            source.GetSamples(First, N, Out);
-        }));
+        slot = TKyrSlotData(
+            BatchSamples(source.GetCount(), [&source](int32_t First, int32_t N, int32_t* Out) {
+                source.GetSamples(First, N, Out);
+            }));
     } else if (auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition)) {
         stream->DataSlot = static_cast<uint8_t>(Index);
-        slot = TKyrSlotData(BatchSamples(
-            stream->GetSlotCount(),
-            [stream](int32_t First, int32_t N, int32_t* Out) { stream->GetSamples(First, N, Out); }));
+        slot = TKyrSlotData(
+            BatchSamples(stream->GetSlotCount(), [stream](int32_t First, int32_t N, int32_t* Out) {
+                stream->GetSamples(First, N, Out);
+            }));
     }
     return slot;
 }

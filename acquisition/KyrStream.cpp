@@ -153,6 +153,11 @@ void TKyrStream::Run() {
     Words.clear();
     Found.clear();
     if (ReplyKind == 0) {
+        // What a stopped stream still sent must not pass for the new one's frames.
+        if (TKyrLink* link = Driver->Link; link && link->Available() > 0) {
+            std::string discarded;
+            link->ReadQuiet(link->Available(), 0, discarded);
+        }
         Program();
         Driver->Action->StartAcquisition(ActionIndex);
         ReplyKind = Mode == 11 || MarkedSamples() ? 1 : 2;
@@ -255,7 +260,9 @@ int32_t TKyrStream::GetSample(int32_t J) const {
     const int64_t step = Channels;
     const int64_t d = int64_t{J} * step * n + Offset;
     if (d + (n - 1) * step >= static_cast<int64_t>(Words.size())) return 0;
-    const auto word = [this, d, step](int64_t k) { return Words[static_cast<size_t>(d + k * step)]; };
+    const auto word = [this, d, step](int64_t k) {
+        return Words[static_cast<size_t>(d + k * step)];
+    };
     switch (DataSlot) {
     case 2: {
         int64_t sum = 0;
