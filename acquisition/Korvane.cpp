@@ -3,6 +3,7 @@
 #include "acquisition/KyrAcquire.h"
 #include "acquisition/KyrAction.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrGenDWG.h"
 #include "acquisition/KyrStream.h"
 #include "acquisition/KyrTrace.h"
 #include "link/KyrFlash.h"
@@ -110,16 +111,7 @@ int32_t TKorvane::AttachModules() {
         std::string id;
         Identify(1, id);
         const int32_t kind = ModuleKind(id);
-        if (kind >= 0) {
-            auto* genModel = Make<TKyrGenModel>(nullptr, static_cast<uint8_t>(kind));
-            try {
-                root = Make<TKyrGen_DWG>(nullptr, this, genModel);
-            } catch (...) {
-                TComponent::Free(genModel);
-                throw;
-            }
-            root->InsertComponent(genModel);
-        }
+        if (kind >= 0) root = Make<TKyrGenDWG>(nullptr, this, static_cast<uint8_t>(kind));
     }
     Generator = root;
     if (!root) {

@@ -2,10 +2,13 @@
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrCapture.h"
+#include "link/KyrHex.h"
 #include "link/KyrLink.h"
 #include "link/KyrMachine.h"
 #include "models/KyrModel.h"
 #include "models/KyrRegister.h"
+
+#include <algorithm>
 
 const TKyrCmdStr ActionLetters = {"D", "L", "T", "A", "M", "W", "!", ""};
 
@@ -44,6 +47,38 @@ void TKyrAction::StartReadback(int32_t Index) {
 void TKyrAction::PlayOff() {
     Driver.Capture->FRegisters->SetRegisterFlag(75, 0, false);
     SendUpdate();
+}
+
+void TKyrAction::UploadTable(int32_t RegisterValue, const std::vector<int32_t>& Values) {
+    if (Values.empty() || !Driver.Link) return;
+    TKyrLink& link = *Driver.Link;
+    Driver.Capture->FRegisters->SetValue(10, RegisterValue);
+    SendUpdate();
+    const int32_t chunk = std::max(link.ChunkSize.load(), 1);
+    std::string text;
+    int32_t last = -1;
+    int32_t n = 0;
+    for (const int32_t v : Values) {
+        const int32_t w = std::clamp((int32_t{1} << 23) + v, 0, (1 << 24) - 1) >> 16;
+        if (w != last) {
+            text += '[';
+            AppendHex(text, static_cast<uint32_t>(w));
+            text += ']';
+            n += 4;
+            last = w;
+        }
+        text += 'W';
+        n += 1;
+        // As soon as a chunk is full: steps of 5 would jump over its multiples.
+        if (n >= chunk) {
+            link.Command(text, 0);
+            std::string none;
+            link.Read(0, 0, none);
+            text.clear();
+            n = 0;
+        }
+    }
+    if (!text.empty()) link.Command(text, 0);
 }
 
 bool TKyrAction::TestFlag(uint32_t Value, int32_t Position) {

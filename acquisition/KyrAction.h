@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TKorvane;
 
@@ -40,6 +41,10 @@ public:
     // Register 5 bit 1 cleared (models with member 0), then the action.
     void StartReadback(int32_t Index);
     void PlayOff();
+    // Writes Values (24-bit samples) into the device's play memory: register 10 := RegisterValue,
+    // then each value's byte as "[hh]" where it changes and a "W" for every value, queued in
+    // commands of about a chunk, each sent before the next is made. Nothing for no values.
+    void UploadTable(int32_t RegisterValue, const std::vector<int32_t>& Values);
     // Bit Position of Value; false for a position outside 0..31.
     static bool TestFlag(uint32_t Value, int32_t Position);
 

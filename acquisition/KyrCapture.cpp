@@ -5,6 +5,7 @@
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrDetector.h"
 #include "acquisition/KyrDump.h"
+#include "acquisition/KyrPlay.h"
 #include "acquisition/KyrStream.h"
 #include "link/KyrDriver.h"
 #include "models/KyrGen.h"
@@ -59,7 +60,10 @@ void TKyrCapture::AfterConstruction() {
         FDetector = Make<TKyrDetectorDS>(this, FDriver, 0, akDump);
     else
         FDetector = Make<TKyrDetectorLegacy>(this, FDriver, 0, akDumpMode3);
-    // No player: its class does not exist yet.
+    if (Has(11)) {
+        FPlayer = Make<TKyrPlay>(this, FDriver, 0);
+        FPlayer->Wave = FWave;
+    }
     SetMode(0);
 }
 

@@ -7,6 +7,7 @@
 #include "acquisition/KyrDateTime.h"
 #include "acquisition/KyrDetector.h"
 #include "acquisition/KyrDump.h"
+#include "acquisition/KyrPlay.h"
 #include "acquisition/KyrStream.h"
 #include "acquisition/KyrTime.h"
 #include "acquisition/KyrTrace.h"
@@ -120,7 +121,7 @@ void TKyrCapture::Prepare(bool Replan, bool Force) {
     } else {
         FAcquisition->Setup(this);
     }
-    // The older generation's player is set up here when the capture has one.
+    if (!IsNewer() && FAcquire && FPlayer) FPlayer->Setup(this);
     if (FGenerator) {
         FGenerator->Assign(FWave);
         FGenerator->Prepare();
@@ -248,17 +249,18 @@ void TKyrCapture::Serve() {
         if (state == dsAcquire && trace) {
             if (FTrigger) {
                 if (!legacy) {
-                    FTrigger->Assign(FAnalog);
+                    if (FAnalog) FTrigger->Assign(FAnalog);
                     FTrigger->Assign(trace);
                 }
                 FTrigger->Program(*FRegisters);
             }
-            // The older generation's player uploads its table here when the capture has one.
+            if (legacy && FPlayer) FPlayer->Run();
             trace->Clock->Program(*FRegisters);
             trace->Run();
             ++FTime->Count;
             FTime->Stamp = KyrNow();
             FPosition = 0;
+            if (legacy && FPlayer) FDriver->Action->PlayOff();
             if (FDetectorUsed && FDetector) FDetector->Read(trace->GetPosition());
             FAcquire = 0;
             FChanged = 0;

@@ -4,6 +4,7 @@
 #include "acquisition/KyrAction.h"
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrPlay.h"
 #include "acquisition/KyrScale.h"
 #include "acquisition/KyrTrigger.h"
 #include "kernel/Rounding.h"
@@ -12,6 +13,7 @@
 #include "models/KyrInputSetup.h"
 #include "models/KyrModel.h"
 #include "models/KyrRegister.h"
+#include "models/KyrWave.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +45,8 @@ void TKyrTraceLegacy::Setup(TKyrCapture* ACapture) {
     SetAction(akTrace);
     SetupCounts(MaxDecimation, GetSampleSize() == 1);
     SetPostTicks(RawCount < PreCount ? 0 : RawCount - PreCount);
-    // Gated by a playing table; no play acquisition runs on this capture.
-    PlayGate = 0;
+    // A table played once gates the trace on the models that can.
+    PlayGate = Has(9) && TKyrPlay::Plays(*Capture) && !Capture->FWave->IsParamZero() ? 1 : 0;
     Channels = Capture->ChannelFactor();
 }
 

@@ -12,8 +12,7 @@
 #include "acquisition/KyrTrigger.h"
 #include "models/KyrModel.h"
 #include "models/KyrWave.h"
-#include "tests/support/CaptureRun.h"
-#include "tests/support/DriverWire.h"
+#include "tests/support/CaptureWire.h"
 #include "tests/support/OwnedComponent.h"
 
 #include <gtest/gtest.h>
@@ -25,89 +24,7 @@
 
 namespace {
 
-constexpr int32_t MemoryFrames = 4096;
 constexpr double Unit = 1 << 24;
-// The trace's end address the fake reports.
-constexpr uint32_t EndAddress = 0x800;
-
-// The engine's side of a request, made for a driver's model.
-struct TEngineSide {
-    explicit TEngineSide(TKyrModel* Model)
-        : Analog(CreateAnalogInput(&Engine, Model)),
-          Logic(dynamic_cast<TKyrLogic*>(CreateLogicInput(&Engine, Model))),
-          Trigger(CreateTrigger(&Engine, TKyrTriggerClass::Any, Model, 2)),
-          Request(Make<TKyrRequest>(&Engine, 0)), Result(Make<TKyrResultData>(&Engine, 0)) {
-        for (int32_t c = 0; c < Analog->GetCount(); ++c)
-            Analog->SetEnabled(c, c == 0);
-        for (int32_t c = 0; c < Logic->GetCount(); ++c)
-            Logic->SetEnabled(c, false);
-        Analog->SetTriggerChannel(0);
-        Request->SetAnalog(Analog);
-        Request->SetLogic(Logic);
-        Request->SetTrigger(Trigger);
-        Request->SetRate(1e6);
-        Request->SetSize(500);
-    }
-
-    TComponent Engine;
-    TKyrAnalog* Analog;
-    TKyrLogic* Logic;
-    TKyrTrigger* Trigger;
-    TKyrRequest* Request;
-    TKyrResultData* Result;
-};
-
-// A driver thread on the fake device, whose memory holds the pattern and whose traces complete
-// at once.
-struct TCaptureWire : TWire, TEngineSide {
-    TCaptureWire(TTransport Transport, uint8_t ModelIndex, bool Plugged = false)
-        : TWire(Transport, ModelIndex, Plugged), TEngineSide(Driver->Model),
-          Image(PatternImage(MemoryFrames)) {
-        Link->ReplyTimeout = 2000;
-        Load(*Protocol);
-        Driver->Resume();
-    }
-    bool Newer() const { return Driver->Model->Capabilities.test(KyrNewerGeneration); }
-    // The memory and the trace's answer, on a device plugged in anew as well.
-    void Load(TFakeProtocol& Device) {
-        Device.SetSampleMemory(SampleMemoryOf(*Driver->Model, Image));
-        char reply[32];
-        if (Newer())
-            std::snprintf(reply, sizeof reply, "00\r00000000\r%08x\r", EndAddress);
-        else
-            std::snprintf(reply, sizeof reply, "\r%04x\r", EndAddress);
-        Device.SetAnswer('D', reply, 5);
-    }
-    TCaptureOutcome Run(bool Replan = true, const std::function<void()>& OnFailure = {}) {
-        return RunCapture(*Driver, *Request, Slots, *Result, Replan, 5000, OnFailure);
-    }
-    TKyrTrace* Trace() const { return dynamic_cast<TKyrTrace*>(Driver->Capture->FAcquisition); }
-
-    std::string Image;
-    // Slot 0 and the detector's window of the trigger source.
-    uint32_t Slots = 1u | 1u << 9;
-};
-
-struct TLinklessDriver {
-    explicit TLinklessDriver(uint8_t ModelIndex) : Driver(nullptr, ModelIndex) {}
-    TKorvane Driver;
-};
-
-// A driver without a link and the engine's side of its requests.
-struct TCaptureBench : TLinklessDriver, TEngineSide {
-    explicit TCaptureBench(uint8_t ModelIndex)
-        : TLinklessDriver(ModelIndex), TEngineSide(Driver.Model), Capture(*Driver.Capture) {}
-    // The request copied in on the capture's Channel, the sources chosen and the capture
-    // prepared.
-    void Prepare(int32_t Channel = 0, uint32_t Slots = 0x7FF) {
-        Driver.SetRequest(*Request);
-        Capture.SetChannel(Channel);
-        Capture.SelectSources(Slots);
-        Capture.Prepare(true, false);
-    }
-
-    TKyrCapture& Capture;
-};
 
 class KyrCaptureStepWire : public ::testing::TestWithParam<TTransport> {};
 
@@ -308,6 +225,42 @@ TEST(KyrCaptureStep, ReadPositionsOfBothGenerations) {
     }
 }
 
+TEST(KyrCaptureStep, ExtremeRequestsStayWithinTheMemory) {
+    struct {
+        const char* what;
+        double rate, zoom, preTrigger;
+        int32_t size, offset;
+    } const cases[] = {
+        {"rate 1e10", 1e10, 1, 0, 500, 0},
+        {"zoom 0", 1e6, 0, 0, 500, 0},
+        {"huge size", 1e6, 1, 0, INT32_MAX, 0},
+        {"huge offset", 1e6, 1, 1e3, 500, INT32_MAX},
+        {"rate 0", 0, 1, 0, 0, 0},
+    };
+    for (const uint8_t model : {1, 10}) {
+        for (const auto& c : cases) {
+            TCaptureBench b(model);
+            b.Request->SetRate(c.rate);
+            b.Request->SetZoom(c.zoom);
+            b.Request->SetSize(c.size);
+            b.Request->SetPreTrigger(c.preTrigger);
+            b.Request->FOffset = c.offset;
+            b.Prepare();
+            TKyrCapture& capture = b.Capture;
+            auto* trace = dynamic_cast<TKyrTrace*>(capture.FAcquisition);
+            ASSERT_NE(trace, nullptr) << c.what;
+            EXPECT_LE(trace->RawCount, trace->GetMaxCount()) << int(model) << " " << c.what;
+            for (int32_t k = 0; k < TKyrCapture::DumpCount; ++k) {
+                TKyrDump& dump = *capture.FDumps[static_cast<size_t>(k)];
+                if (!((capture.FReadMask >> k) & 1u)) continue;
+                // The newer generation sets its dumps up here.
+                capture.ReadPosition(dump);
+                EXPECT_LE(dump.GetCount(), dump.GetMaxCount()) << int(model) << " " << c.what;
+            }
+        }
+    }
+}
+
 TEST(KyrCaptureStep, ChannelSetOfAnAcquisition) {
     TCaptureBench b(1);
     TKyrCapture& c = b.Capture;
@@ -358,8 +311,8 @@ TEST_P(KyrCaptureStepWire, MemoryPatternReachesTheDataSideDevice) {
                 expected -= legacy->GetPreCount() + (legacy->Widen ? legacy->Guard : 0);
             EXPECT_EQ(from, expected) << int(model);
             for (size_t j = 0; j < values.size(); ++j) {
-                const auto byte =
-                    static_cast<uint8_t>(w.Image[static_cast<size_t>(from + j) % MemoryFrames]);
+                const auto byte = static_cast<uint8_t>(
+                    w.Image[static_cast<size_t>(from + j) % TCaptureWire::MemoryFrames]);
                 ASSERT_EQ(values[j], ScaleOffsetByte(byte) / Unit) << int(model) << " " << j;
             }
             // Row 1: the detector's window, read from the memory at its own position.

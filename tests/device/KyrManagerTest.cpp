@@ -2,6 +2,7 @@
 
 #include "acquisition/Korvane.h"
 #include "acquisition/KyrCapture.h"
+#include "acquisition/KyrGenDWG.h"
 #include "link/KyrHex.h"
 #include "link/KyrLink.h"
 #include "models/KyrGen.h"
@@ -279,7 +280,7 @@ TEST_F(KyrManagerScan, GeneratorsAreAttachedByCapabilityAndByTheModulesID) {
             ASSERT_NE(driver.Generator, nullptr);
             auto* root = dynamic_cast<TKyrGenRoot*>(driver.Generator);
             ASSERT_NE(root, nullptr);
-            EXPECT_EQ(typeid(*root), chained ? typeid(TKyrGen_DWG) : typeid(TKyrGen_DS));
+            EXPECT_EQ(typeid(*root), chained ? typeid(TKyrGenDWG) : typeid(TKyrGen_DS));
             EXPECT_EQ(root->GenModel->Kind, c.Kind);
             EXPECT_EQ(driver.Capture->FGenerator, root->Manager);
             EXPECT_EQ(driver.Model->Generator, root->GenModel);

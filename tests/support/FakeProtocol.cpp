@@ -18,6 +18,7 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         if (c == 's' && Samples.PositionAddress != 0 && stored >= Samples.PositionAddress &&
             stored < Samples.PositionAddress + Samples.PositionWidth)
             PositionWritten = true;
+        if (c == 'W') Play += static_cast<char>(Device.Registers[0]);
         Device.Execute(std::string(1, c));
         std::string reply = Device.TakeReply(0);
         if (index == CorruptIndex && !reply.empty()) reply[0] = CorruptByte;
@@ -150,6 +151,11 @@ void TFakeProtocol::SetDelay(int Milliseconds) {
 int TFakeProtocol::GetDelay() const {
     std::lock_guard guard(Lock);
     return Delay;
+}
+
+std::string TFakeProtocol::PlayMemory() const {
+    std::lock_guard guard(Lock);
+    return Play;
 }
 
 std::string TFakeProtocol::Received() const {

@@ -41,6 +41,8 @@ public:
     std::string MemoryBytes(int Address, int Count) const;
     // The user memory and the identity of Other, as if this were the same device.
     void CopyDevice(const TFakeProtocol& Other);
+    // The accumulator as each "W" found it: the device's play memory from its start.
+    std::string PlayMemory() const;
     // Everything received so far.
     std::string Received() const;
 
@@ -132,6 +134,7 @@ private:
     mutable std::mutex Lock;
     TKyrVM Device{"QM010803"};
     std::string Log;
+    std::string Play;
     bool Silent = false;
     int64_t CorruptIndex = -1;
     char CorruptByte = '#';
