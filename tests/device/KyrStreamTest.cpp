@@ -441,6 +441,24 @@ TEST(KyrStreamFraming, CounterThatDoesNotFollow) {
     EXPECT_EQ(w.Stream()->Total, 2 * Frames);
 }
 
+TEST(KyrStreamFraming, SearchThatGivesUpDeliversNothing) {
+    TStreamWire w(OverPty, 21, 0x3, false);
+    ASSERT_TRUE(w.Opened);
+    // More bytes without a marker than the search reads in one step.
+    w.Protocol->InsertGarbageAt(0, std::string(Frames + 10, '\0'));
+    ASSERT_EQ(w.Run(true).State, dsDone);
+    ASSERT_EQ(w.Stream()->Mode, 11);
+    EXPECT_EQ(w.Driver->Capture->FStreamFlag, 1);
+    EXPECT_TRUE(w.Samples(0).empty());
+    EXPECT_TRUE(w.Stream()->Words.empty());
+    // The next step goes on searching and finds the end of frame 0.
+    ASSERT_EQ(w.Run(true).State, dsDone);
+    EXPECT_EQ(w.Driver->Capture->FStreamFlag, 0);
+    const std::vector<int32_t> samples = w.Samples(0);
+    ASSERT_EQ(samples.size(), static_cast<size_t>(Frames));
+    EXPECT_EQ(samples[0], ScaleOffsetByte(TFakeProtocol::StreamByte(1, 0)));
+}
+
 TEST(KyrStreamFraming, MarkerPatternAfterAShift) {
     for (const uint32_t analog : {0x1u, 0x3u}) {
         for (const int shift : {0, 1, 2, 3}) {
@@ -484,6 +502,7 @@ TEST(KyrStreamFraming, SingleBytesAndNoChannel) {
         ASSERT_TRUE(w.Opened);
         ASSERT_EQ(w.Run(true).State, dsDone);
         ASSERT_EQ(w.Stream()->Mode, 10);
+        w.Settle();
         EXPECT_EQ(w.Protocol->Count('T'), 1);
         EXPECT_TRUE(w.Samples(0).empty());
         EXPECT_EQ(w.Stream()->Total, 0);
