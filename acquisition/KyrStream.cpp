@@ -156,7 +156,7 @@ void TKyrStream::Run() {
         // What a stopped stream still sent must not pass for the new one's frames.
         if (TKyrLink* link = Driver->Link; link && link->Available() > 0) {
             std::string discarded;
-            link->ReadQuiet(link->Available(), 0, discarded);
+            link->ReadQuiet(std::min(link->Available(), link->MaxReply), 0, discarded);
         }
         Program();
         Driver->Action->StartAcquisition(ActionIndex);
@@ -211,11 +211,15 @@ void TKyrStream::ReadBlock() {
     Words.reserve(static_cast<size_t>(RawCount) * static_cast<size_t>(Channels));
     for (int32_t first = 0; first < RawCount; first += perRead) {
         const int32_t frames = std::min(perRead, RawCount - first);
-        std::string bytes;
-        bytes.swap(Found);
-        std::string rest;
-        link.Read(frames * size - static_cast<int32_t>(bytes.size()), timeout, rest);
-        bytes += rest;
+        // The pattern the search found begins the block.
+        const auto need = static_cast<size_t>(frames) * static_cast<size_t>(size);
+        std::string bytes = Found.substr(0, need);
+        Found.erase(0, bytes.size());
+        if (bytes.size() < need) {
+            std::string rest;
+            link.Read(static_cast<int32_t>(need - bytes.size()), timeout, rest);
+            bytes += rest;
+        }
         if (!Store(bytes, frames)) {
             // Misframed samples never reach the display: the next step searches anew.
             Words.clear();
