@@ -405,7 +405,9 @@ TEST_P(KyrStreamWire, StoppedMidBlockTimesOutAndRestartsAfterResync) {
     ASSERT_EQ(w.Run(true).State, dsDone);
     EXPECT_EQ(w.Samples(0).size(), static_cast<size_t>(Frames));
     EXPECT_EQ(w.Run(true).State, dsFailTimeOut);
-    // Resync stopped the stream; it starts anew.
+    // Resync stopped the stream; once the device has its "!", it may send again.
+    std::string none;
+    w.Link->ReadQuiet(0, 2000, none);
     w.Protocol->StopStreamAt(-1);
     ASSERT_EQ(w.Run(true).State, dsDone);
     EXPECT_EQ(w.Protocol->Count('T'), 2);
