@@ -4,6 +4,7 @@
 #include "acquisition/KyrAction.h"
 #include "acquisition/KyrCapture.h"
 #include "acquisition/KyrGenDWG.h"
+#include "acquisition/KyrStream.h"
 #include "acquisition/KyrTrace.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
@@ -172,8 +173,13 @@ void TKorvane::ReloadFlash() {
 
 TKyrAcquire* CreateAcquisition(TKorvane* Driver, int32_t SlotIndex) {
     if (!Driver->Model->TraceModes->IsEnabled(SlotIndex)) return nullptr;
-    // Kind 2 (a stream) has no acquisition class yet; no other kind acquires.
-    if (Driver->Model->TraceModes->GetMode(SlotIndex).Kind == 0)
+    // No kind but traces (0) and streams (2) acquires.
+    switch (Driver->Model->TraceModes->GetMode(SlotIndex).Kind) {
+    case 0:
         return CreateTrace(Driver, SlotIndex);
-    return nullptr;
+    case 2:
+        return KyrStream::CreateStream(Driver, SlotIndex);
+    default:
+        return nullptr;
+    }
 }

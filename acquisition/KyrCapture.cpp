@@ -6,6 +6,7 @@
 #include "acquisition/KyrDetector.h"
 #include "acquisition/KyrDump.h"
 #include "acquisition/KyrPlay.h"
+#include "acquisition/KyrStream.h"
 #include "link/KyrDriver.h"
 #include "models/KyrGen.h"
 #include "models/KyrModel.h"
@@ -27,6 +28,20 @@ uint32_t Slots(std::initializer_list<int> List) {
 
 int32_t EnabledCount(const TKyrInput* Input) {
     return Input ? Input->GetEnabledCount() : 0;
+}
+
+// Count samples from Fill(First, N, Out), grown a batch at a time: each batch is zeroed while in
+// cache and at once overwritten, instead of the whole slot zeroed first.
+template <typename TFill> std::vector<int32_t> BatchSamples(int32_t Count, TFill Fill) {
+    Count = std::max(Count, 0);
+    std::vector<int32_t> samples;
+    samples.reserve(static_cast<size_t>(Count));
+    for (int32_t first = 0; first < Count; first += TKyrCapture::SlotBatch) {
+        const int32_t n = std::min(TKyrCapture::SlotBatch, Count - first);
+        samples.resize(static_cast<size_t>(first + n));
+        Fill(first, n, samples.data() + first);
+    }
+    return samples;
 }
 
 } // namespace
@@ -181,20 +196,20 @@ TKyrSlotData TKyrCapture::GetData(int32_t Index) {
         throw EKyrDevice(3);
     const auto s = static_cast<size_t>(Index);
     TKyrSlotData& slot = FData[s];
-    if (slot.empty() && FAcquisition && FAcquisition->IsTrace()) {
+    if (!slot.empty() || !FAcquisition) return slot;
+    if (FAcquisition->IsTrace()) {
         TKyrDump& source = *FSources[s];
         source.SetPlane(FSourceMap[s].Plane);
-        const int32_t count = std::max(source.GetCount(), 0);
-        std::vector<int32_t> samples;
-        samples.reserve(static_cast<size_t>(count));
-        // Grown a batch at a time: each batch is zeroed while in cache and at once overwritten,
-        // instead of the whole slot zeroed first.
-        for (int32_t first = 0; first < count; first += SlotBatch) {
-            const int32_t n = std::min(SlotBatch, count - first);
-            samples.resize(static_cast<size_t>(first + n));
-            source.GetSamples(first, n, samples.data() + first);
-        }
-        slot = TKyrSlotData(std::move(samples));
+        slot = TKyrSlotData(
+            BatchSamples(source.GetCount(), [&source](int32_t First, int32_t N, int32_t* Out) {
+                source.GetSamples(First, N, Out);
+            }));
+    } else if (auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition)) {
+        stream->DataSlot = static_cast<uint8_t>(Index);
+        slot = TKyrSlotData(
+            BatchSamples(stream->GetSlotCount(), [stream](int32_t First, int32_t N, int32_t* Out) {
+                stream->GetSamples(First, N, Out);
+            }));
     }
     return slot;
 }

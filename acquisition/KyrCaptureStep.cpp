@@ -8,6 +8,7 @@
 #include "acquisition/KyrDetector.h"
 #include "acquisition/KyrDump.h"
 #include "acquisition/KyrPlay.h"
+#include "acquisition/KyrStream.h"
 #include "acquisition/KyrTime.h"
 #include "acquisition/KyrTrace.h"
 #include "acquisition/KyrTrigger.h"
@@ -269,8 +270,19 @@ void TKyrCapture::Serve() {
             FDriver->SetState(dsMask(dsSkip), dsDone);
         else
             ReadBack();
+    } else if (auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition);
+               stream && state == dsAcquire) {
+        TKyrLink& link = *FDriver->Link;
+        link.ResetByteRate();
+        stream->Run();
+        link.UpdateByteRate();
+        FStreamFlag = stream->ReplyKind != 2 ? 1 : 0;
+        ++FTime->Count;
+        FTime->Stamp = KyrNow();
+        FAcquire = 0;
+        FChanged = 0;
+        FDriver->SetState(dsMask(dsAcquire), dsRead);
     } else if (state == dsSkip) {
-        // Streams run here once they exist (acquire, read back, dsRead); a skip needs none.
         FDriver->SetState(dsMask(dsSkip), dsDone);
     }
     FDriver->SetState(dsMask(dsRead) | dsMask(dsDone), dsDone);

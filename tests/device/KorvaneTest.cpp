@@ -4,6 +4,7 @@
 #include "acquisition/KyrAnalog.h"
 #include "acquisition/KyrCapture.h"
 #include "acquisition/KyrRequest.h"
+#include "acquisition/KyrStream.h"
 #include "acquisition/KyrTraceLegacy.h"
 #include "link/KyrFlash.h"
 #include "link/KyrLink.h"
@@ -92,7 +93,7 @@ TEST(Korvane, CreationByModel) {
         EXPECT_EQ(driver.Action->Letters, ActionLetters);
         // The newer generation's built-in generator; 9 and 20 have none.
         EXPECT_EQ(driver.Generator != nullptr, c.model <= 5) << int(c.model);
-        // A trace of the generation for every enabled trace slot; streams have no class yet.
+        // A trace or a stream of the generation for every enabled slot of its kind.
         for (int32_t i = 0; i < TKorvane::SlotCount; ++i) {
             TKyrAcquire* slot = driver.Slots[static_cast<size_t>(i)];
             const TKyrTraceModes& modes = *driver.Model->TraceModes;
@@ -103,7 +104,13 @@ TEST(Korvane, CreationByModel) {
                                           : i == 1 || i == 2 || i == 3 || i == 6
                                               ? typeid(TKyrTraceDelaySlow)
                                               : typeid(TKyrTraceDelayVariSlow);
-            if (!trace) {
+            const bool stream = modes.IsEnabled(i) && modes.GetMode(i).Kind == 2;
+            if (stream) {
+                ASSERT_NE(slot, nullptr) << int(c.model) << " " << i;
+                EXPECT_EQ(typeid(*slot), c.model <= 5 ? typeid(KyrStream::TKyrStreamDS)
+                                                      : typeid(KyrStream::TKyrStreamLegacy))
+                    << i;
+            } else if (!trace) {
                 EXPECT_EQ(slot, nullptr) << int(c.model) << " " << i;
             } else {
                 ASSERT_NE(slot, nullptr) << int(c.model) << " " << i;

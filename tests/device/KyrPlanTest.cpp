@@ -31,6 +31,13 @@ struct TPlanBench {
             slot = Make<TTestAcquire>(nullptr, &Driver, i);
         }
     }
+    void DropSlots(std::initializer_list<int32_t> Slots) {
+        for (const int32_t i : Slots) {
+            TKyrAcquire*& slot = Driver.Slots[static_cast<size_t>(i)];
+            TComponent::Free(slot);
+            slot = nullptr;
+        }
+    }
     void Enable(int32_t Analog, int32_t Logic) {
         TKyrAnalog* analog = CreateAnalogInput(&Engine, Driver.Model);
         for (int32_t i = 0; i < analog->GetCount(); ++i)
@@ -133,6 +140,7 @@ TEST(KyrPlan, OlderDepthEndsTheSearch) {
     for (const auto& c : cases) {
         TPlanBench b(c.model, c.mode);
         b.AddStreams({12});
+        b.DropSlots({10, 11});
         b.Enable(0, 0);
         EXPECT_EQ(b.Plan(c.rate, c.depth), c.slot) << int(c.model) << " " << c.depth;
         EXPECT_EQ(b.Capture.FDepth, c.depthAfter) << int(c.model) << " " << c.depth;

@@ -29,6 +29,8 @@ std::string TFakeProtocol::Feed(const std::string& In) {
         if (Module) out += Relay(c);
         if (c == '!' && Chatter == ChatterUntilStop) Chatter = ChatterOff;
         if (c == '!') Repeats.clear();
+        if (c == '!') Streaming = false;
+        if (c == 'T') StartStream();
         if ((c == 'A' || c == 'M') && !Samples.Image.empty()) Schedule(0, ReadBack(c));
         auto script = Scripts.find(c);
         const bool scripted = script != Scripts.end() && !script->second.empty();
@@ -113,6 +115,7 @@ std::string TFakeProtocol::TakeDue() {
     for (TDue& repeat : Repeats)
         for (; repeat.When <= now; repeat.When += std::chrono::milliseconds(repeat.Every))
             out += repeat.Bytes;
+    if (Streaming && !Silent) out += TakeFrames();
     if (Chatter != ChatterOff && !Silent)
         for (int i = 0; i < 256; ++i)
             out += static_cast<char>('A' + ChatterByte++ % 26);
@@ -265,4 +268,96 @@ void TFakeProtocol::SetSampleMemory(const TSampleMemory& Memory) {
 void TFakeProtocol::ShortenNextBlock(int Missing) {
     std::lock_guard guard(Lock);
     ShortBy = std::max(Missing, 0);
+}
+
+void TFakeProtocol::SetStream(const TStream& Stream) {
+    std::lock_guard guard(Lock);
+    StreamSetup = Stream;
+}
+
+void TFakeProtocol::SkipCounterAt(int64_t Frame) {
+    std::lock_guard guard(Lock);
+    SkipAt = Frame;
+}
+
+void TFakeProtocol::InsertGarbageAt(int64_t Frame, const std::string& Bytes) {
+    std::lock_guard guard(Lock);
+    GarbageAt = Frame;
+    Garbage = Bytes;
+}
+
+void TFakeProtocol::StopStreamAt(int64_t Frame) {
+    std::lock_guard guard(Lock);
+    StopAt = Frame;
+}
+
+int64_t TFakeProtocol::StreamedFrames() const {
+    std::lock_guard guard(Lock);
+    return Streamed;
+}
+
+int16_t TFakeProtocol::StreamWord(int64_t Frame, int Channel) {
+    // The low nibble stays free for the marker pattern.
+    return static_cast<int16_t>(((Frame * 4 + Channel) * 16) & 0xFFF0);
+}
+
+uint8_t TFakeProtocol::StreamByte(int64_t Frame, int Channel) {
+    // Below the marker, so that no sample passes for one.
+    return static_cast<uint8_t>((Frame + 40 * Channel) % 160);
+}
+
+void TFakeProtocol::StartStream() {
+    if (StreamSetup.ModeAddress == 0) return;
+    const auto at = [this](int Address) { return Device.Registers[static_cast<size_t>(Address)]; };
+    const auto format = StreamSetup.Formats.find(at(StreamSetup.ModeAddress));
+    Format = format == StreamSetup.Formats.end() ? sfWords : format->second;
+    StreamChannels = __builtin_popcount(at(StreamSetup.ChannelAddress) & 0x0F) +
+                     (at(StreamSetup.LogicAddress) & 1);
+    Streaming = true;
+    StreamStart = TClock::now();
+    Streamed = 0;
+}
+
+std::string TFakeProtocol::TakeFrames() {
+    constexpr uint8_t Marker = 0xA5;
+    const double elapsed = std::chrono::duration<double>(TClock::now() - StreamStart).count();
+    const int64_t due =
+        std::min<int64_t>(static_cast<int64_t>(elapsed * StreamSetup.FrameRate) - Streamed, 512);
+    std::string out;
+    for (int64_t i = 0; i < due; ++i) {
+        const int64_t k = Streamed;
+        if (k == StopAt) return out;
+        if (k == GarbageAt) out += Garbage;
+        switch (Format) {
+        case sfCounted:
+            out += static_cast<char>((k + (SkipAt >= 0 && k >= SkipAt ? 1 : 0)) & 0xFF);
+            for (int c = 0; c < StreamChannels; ++c)
+                out += static_cast<char>(StreamByte(k, c));
+            out += static_cast<char>(Marker);
+            break;
+        case sfBytes:
+            out += static_cast<char>(StreamByte(k, 0));
+            break;
+        case sfWords:
+        case sfMarked: {
+            const size_t start = out.size();
+            for (int c = 0; c < StreamChannels; ++c) {
+                const auto w = static_cast<uint16_t>(StreamWord(k, c));
+                out += static_cast<char>(w & 0xFF);
+                out += static_cast<char>(w >> 8);
+            }
+            const int64_t block = std::max(StreamSetup.BlockFrames, 1);
+            if (Format == sfMarked && k % block == 0) {
+                // The pattern's first byte here, its third in the next word.
+                out[start] = static_cast<char>(out[start] | (Marker >> 4));
+                if (StreamChannels > 1) out[start + 2] = static_cast<char>(out[start + 2] | 5);
+            }
+            if (Format == sfMarked && StreamChannels == 1 && k % block == 1 % block)
+                out[start] = static_cast<char>(out[start] | 5);
+            break;
+        }
+        }
+        ++Streamed;
+    }
+    return out;
 }

@@ -96,6 +96,33 @@ public:
     // The next read-back sends Missing bytes fewer.
     void ShortenNextBlock(int Missing);
 
+    // Frames sent after "T" until "!", in the format of the device mode in the mode register,
+    // one sample for each analog channel set in bits 0 to 3 of the channel register and for the
+    // logic port when bit 0 of the logic register is set.
+    enum TStreamFormat {
+        sfWords,   // 16-bit little-endian words
+        sfCounted, // counter byte, a byte per channel, marker
+        sfBytes,   // one byte of the first channel
+        sfMarked,  // words; a marker pattern in the low nibbles of each block's first 4 bytes
+    };
+    struct TStream {
+        int ModeAddress = 0, ChannelAddress = 0, LogicAddress = 0;
+        std::map<int, TStreamFormat> Formats;
+        int BlockFrames = 1;
+        int FrameRate = 20000;
+    };
+    void SetStream(const TStream& Stream);
+    // Frame numbers count from each "T". From frame Frame on, the counter is one ahead.
+    void SkipCounterAt(int64_t Frame);
+    // Bytes go out before frame Frame.
+    void InsertGarbageAt(int64_t Frame, const std::string& Bytes);
+    // The stream stops before frame Frame, the device stays quiet until "!".
+    void StopStreamAt(int64_t Frame);
+    int64_t StreamedFrames() const;
+    // The samples of frame Frame: the word and byte of Channel (its place within the frame).
+    static int16_t StreamWord(int64_t Frame, int Channel);
+    static uint8_t StreamByte(int64_t Frame, int Channel);
+
 private:
     using TClock = std::chrono::steady_clock;
     struct TScripted {
@@ -141,6 +168,17 @@ private:
     bool PositionWritten = false;
     int ShortBy = 0;
 
+    TStream StreamSetup;
+    bool Streaming = false;
+    TStreamFormat Format = sfWords;
+    int StreamChannels = 0;
+    TClock::time_point StreamStart;
+    int64_t Streamed = 0;
+    int64_t SkipAt = -1, GarbageAt = -1, StopAt = -1;
+    std::string Garbage;
+
+    void StartStream();
+    std::string TakeFrames();
     void Schedule(int Milliseconds, const std::string& Bytes);
     int RegisterValue(int Address, int Width) const;
     std::string ReadBack(char Letter);
