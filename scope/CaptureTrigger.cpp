@@ -141,6 +141,7 @@ bool TCaptureTrigger::LoadTable(TKyrModel* Model) {
     Restrict(Table.SourceSets, inUse);
     Restrict(Table.ClassSets, inUse);
 
+    ++LoadCount;
     for (size_t i = 0; i < Triggers.size(); ++i) {
         if (Triggers[i]) TComponent::Free(Triggers[i]);
         Triggers[i] =

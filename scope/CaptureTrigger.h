@@ -41,6 +41,9 @@ public:
     int32_t LastIndex = -1;
     TTriggerSelection Selection;
     std::array<TKyrTrigger*, TKyrTriggerTable::DeviceTriggerCount> Triggers{};
+    // Counts the loads that freed and remade Triggers: a new object may reuse a freed one's
+    // address, so holders tell stale pointers by the load, not by the address.
+    uint32_t LoadCount = 0;
     TMemory<uint8_t> TypeMemory{};
     TMemory<uint8_t> ModeMemory{};
     std::array<int32_t, MachineModeCount> SourceMemory{};

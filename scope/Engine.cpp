@@ -269,8 +269,11 @@ void TCaptureEngine::Update(TActor* Sender, TActorEvent Event) {
 void TCaptureEngine::FollowTrigger(TActor* Sender) {
     const auto* capture = static_cast<TCaptureTrigger*>(Sender);
     const auto& alive = capture->Triggers;
+    const bool reloaded = capture->LoadCount != TriggerLoads;
+    TriggerLoads = capture->LoadCount;
     auto held = [&](const TKyrTrigger* T) {
-        return T == DefaultTrigger || std::find(alive.begin(), alive.end(), T) != alive.end();
+        return T == DefaultTrigger ||
+               (!reloaded && std::find(alive.begin(), alive.end(), T) != alive.end());
     };
     // A load frees the objects of the previous table: a request that held one of them goes
     // back to the default trigger before anything can hand it to the driver.

@@ -138,6 +138,8 @@ public:
     // Owned; every request's wave table.
     TKyrWaveTable* WaveTable = nullptr;
     int64_t PublishedAt = 0;
+    // The capture trigger's LoadCount when its objects were last taken.
+    uint32_t TriggerLoads = 0;
 
     // Once: keeps the driver and makes the trigger, the wave table and every slot.
     virtual void BuildRequests(TEngineDriver* ADriver);
