@@ -325,7 +325,6 @@ TEST_F(KyrManagerScan, IdentifyAnswersOnlyWithinTheChain) {
     TKorvane& driver = *Manager->GetDevice(0);
     // The module's set-up writes may still be on the way: let the link's traffic settle first.
     std::string none;
-    driver.Link->ReplyTimeout = 2000;
     driver.Link->Read(0, 2000, none);
     const std::string before = device->Protocol.Received();
     // At level 0 and below the cached ID; beyond the chain nothing, and nothing is asked.
