@@ -32,6 +32,35 @@ int64_t FirstCentre(double X, int64_t Lo, int64_t Hi) {
     return static_cast<int64_t>(c);
 }
 
+// The steps of a line whose pixels lie inside the clip, first..last, and the minor coordinate
+// and remainder at the first; false when none does.
+bool ClipSteps(int64_t a0, int64_t b0, int64_t sa, int64_t sb, int64_t A, int64_t B, int64_t aLo,
+               int64_t aHi, int64_t bLo, int64_t bHi, int64_t& first, int64_t& last, int64_t& b,
+               int64_t& r) {
+    // Steps whose major coordinate is inside.
+    first = sa > 0 ? aLo - a0 : a0 - aHi + 1;
+    last = sa > 0 ? aHi - 1 - a0 : a0 - aLo;
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, A - 1);
+    if (B > 0) {
+        // Minor offsets k inside, and the steps that give them.
+        const int64_t kLo = sb > 0 ? bLo - b0 : b0 - bHi + 1;
+        const int64_t kHi = sb > 0 ? bHi - 1 - b0 : b0 - bLo;
+        if (kLo > kHi) return false;
+        const TWide iLo = CeilDiv((TWide{2} * kLo - 1) * A, TWide{2} * B);
+        const TWide iHi = CeilDiv((TWide{2} * kHi + 1) * A, TWide{2} * B) - 1;
+        if (iLo > first) first = iLo > last ? last + 1 : static_cast<int64_t>(iLo);
+        if (iHi < last) last = iHi < first ? first - 1 : static_cast<int64_t>(iHi);
+    } else if (b0 < bLo || b0 >= bHi) {
+        return false;
+    }
+    if (first > last) return false;
+    const TWide n = TWide{2} * first * B + A;
+    b = b0 + sb * static_cast<int64_t>(n / (TWide{2} * A));
+    r = static_cast<int64_t>(n % (TWide{2} * A));
+    return true;
+}
+
 // Eight pixels at a time: the whole-window fills and merges of every frame run at memory speed.
 typedef QRgb TOctet __attribute__((vector_size(32)));
 
@@ -153,27 +182,13 @@ void TCanvas::Line(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     const int64_t aHi = xMajor ? ClipRect.Right : ClipRect.Bottom;
     const int64_t bLo = xMajor ? ClipRect.Top : ClipRect.Left;
     const int64_t bHi = xMajor ? ClipRect.Bottom : ClipRect.Right;
-    // Steps whose major coordinate is inside.
-    int64_t first = sa > 0 ? aLo - a0 : a0 - aHi + 1;
-    int64_t last = sa > 0 ? aHi - 1 - a0 : a0 - aLo;
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, A - 1);
-    if (B > 0) {
-        // Minor offsets k inside, and the steps that give them.
-        const int64_t kLo = sb > 0 ? bLo - b0 : b0 - bHi + 1;
-        const int64_t kHi = sb > 0 ? bHi - 1 - b0 : b0 - bLo;
-        if (kLo > kHi) return;
-        const TWide iLo = CeilDiv((TWide{2} * kLo - 1) * A, TWide{2} * B);
-        const TWide iHi = CeilDiv((TWide{2} * kHi + 1) * A, TWide{2} * B) - 1;
-        if (iLo > first) first = iLo > last ? last + 1 : static_cast<int64_t>(iLo);
-        if (iHi < last) last = iHi < first ? first - 1 : static_cast<int64_t>(iHi);
-    } else if (b0 < bLo || b0 >= bHi) {
-        return;
-    }
-    if (first > last) return;
-    const TWide n = TWide{2} * first * B + A;
-    int64_t b = b0 + sb * static_cast<int64_t>(n / (TWide{2} * A));
-    int64_t r = static_cast<int64_t>(n % (TWide{2} * A));
+    int64_t first = 0, last = A - 1, b = b0, r = A;
+    // A line with both ends inside needs no clipping: the common case, and the wide divisions
+    // below cost more than its pixels.
+    const bool inside = X1 >= ClipRect.Left && X1 < ClipRect.Right && X2 >= ClipRect.Left &&
+                        X2 < ClipRect.Right && Y1 >= ClipRect.Top && Y1 < ClipRect.Bottom &&
+                        Y2 >= ClipRect.Top && Y2 < ClipRect.Bottom;
+    if (!inside && !ClipSteps(a0, b0, sa, sb, A, B, aLo, aHi, bLo, bHi, first, last, b, r)) return;
     int64_t a = a0 + sa * first;
     uchar* bits = Image.bits();
     const qsizetype stride = Image.bytesPerLine();
@@ -337,6 +352,33 @@ void TCanvas::Copy(int32_t X, int32_t Y, const TCanvas& Source) {
 
 void TCanvas::CopyOr(int32_t X, int32_t Y, const TCanvas& Source) {
     Blend(X, Y, Source, OrPixels);
+}
+
+void TCanvas::Compose(uint32_t Bgr, std::span<const TPlaced> Sources, const TCanvas* Over) {
+    if (ClipRect.IsEmpty()) return;
+    const QRgb colour = Rgb(Bgr);
+    const int64_t overRight = Over ? std::min<int64_t>(Over->Width(), ClipRect.Right) : 0;
+    const int64_t overBottom = Over ? std::min<int64_t>(Over->Height(), ClipRect.Bottom) : 0;
+    for (int32_t y = ClipRect.Top; y < ClipRect.Bottom; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(Image.scanLine(y));
+        FillPixels(row + ClipRect.Left, static_cast<size_t>(ClipRect.Width()), colour);
+        for (const TPlaced& source : Sources) {
+            const int64_t sy = int64_t{y} - source.Y;
+            if (sy < 0 || sy >= source.Canvas->Height()) continue;
+            const int64_t left = std::max<int64_t>(source.X, ClipRect.Left);
+            const int64_t right =
+                std::min<int64_t>(int64_t{source.X} + source.Canvas->Width(), ClipRect.Right);
+            if (left >= right) continue;
+            const QRgb* from = reinterpret_cast<const QRgb*>(
+                                   source.Canvas->Image.constScanLine(static_cast<int>(sy))) +
+                               (left - source.X);
+            std::memcpy(row + left, from, static_cast<size_t>(right - left) * sizeof(QRgb));
+        }
+        if (y < overBottom && ClipRect.Left < overRight)
+            OrPixels(row + ClipRect.Left,
+                     reinterpret_cast<const QRgb*>(Over->Image.constScanLine(y)) + ClipRect.Left,
+                     static_cast<size_t>(overRight - ClipRect.Left));
+    }
 }
 
 void TCanvas::Text(const TRect& Rect, int Flags, const QString& AText, uint32_t Bgr) {

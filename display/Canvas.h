@@ -79,6 +79,16 @@ public:
     void Copy(int32_t X, int32_t Y, const TCanvas& Source);
     void CopyOr(int32_t X, int32_t Y, const TCanvas& Source);
 
+    // A canvas placed with its top left at (X, Y).
+    struct TPlaced {
+        int32_t X = 0;
+        int32_t Y = 0;
+        const TCanvas* Canvas = nullptr;
+    };
+    // Fill(Bgr), then Copy of each of Sources in order, then CopyOr(0, 0, *Over) when Over is
+    // given, done a row at a time so that each row is written once from cache.
+    void Compose(uint32_t Bgr, std::span<const TPlaced> Sources, const TCanvas* Over);
+
     // Text in the font, the given colour and Qt alignment Flags, within Rect.
     void Text(const TRect& Rect, int Flags, const QString& AText, uint32_t Bgr);
 

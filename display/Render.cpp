@@ -145,8 +145,12 @@ void TEngine::Redraw(int32_t Layer) {
 void TEngine::FullRedraw() {
     Composite.ResetClip();
     Overlay.ResetClip();
-    Composite.Fill(MapColour(1));
-    if (UseOverlay) Overlay.Fill(MapColour(0));
+    // With an overlay nothing draws on the composite itself, so its fill, the pane copies and
+    // the merge wait until the overlay is done and run as one pass.
+    if (UseOverlay)
+        Overlay.Fill(MapColour(0));
+    else
+        Composite.Fill(MapColour(1));
     if (Phosphor == PhosphorNormal || (DirtyFlags & 4u)) {
         for (TPane* pane : Panes)
             if (TCanvas* bitmap = pane->OwnBitmap()) {
@@ -161,12 +165,20 @@ void TEngine::FullRedraw() {
     if (Enabled)
         for (size_t i = 0; i < Artists.size(); ++i)
             Artists[i]->DrawPass(0);
-    for (TPane* pane : Panes)
-        if (TCanvas* bitmap = pane->OwnBitmap())
-            Composite.Copy(pane->Rects[0].Left, pane->Rects[0].Top, *bitmap);
+    if (!UseOverlay)
+        for (TPane* pane : Panes)
+            if (TCanvas* bitmap = pane->OwnBitmap())
+                Composite.Copy(pane->Rects[0].Left, pane->Rects[0].Top, *bitmap);
     for (size_t i = 0; i < Artists.size(); ++i)
         Artists[i]->DrawPass(1);
-    if (UseOverlay) Composite.CopyOr(0, 0, Overlay);
+    if (UseOverlay) {
+        std::vector<TCanvas::TPlaced> sources;
+        for (TPane* pane : Panes)
+            if (TCanvas* bitmap = pane->OwnBitmap())
+                sources.push_back({pane->Rects[0].Left, pane->Rects[0].Top, bitmap});
+        Composite.ResetClip();
+        Composite.Compose(MapColour(1), sources, &Overlay);
+    }
     if (Control) Control->update();
     DirtyFlags = 0;
     Signal(DefaultEvent, false);

@@ -250,6 +250,28 @@ TEST_F(Canvas, CopiesReplaceOrCombine) {
     EXPECT_EQ(target.Image.pixel(1, 9), RgbOf(Red));
 }
 
+// The one-pass merge gives what the fill, the copies in order and the OR give, sources off the
+// edges and overlapping included.
+TEST_F(Canvas, ComposeMatchesFillCopiesAndOr) {
+    TCanvas first = Blank(12, 9), second = Blank(30, 4), over = Blank(20, 14);
+    first.Fill(Red);
+    second.Fill(Blue);
+    over.Fill(0);
+    over.Line(0, 0, 19, 13);
+    over.Line(0, 13, 19, 0);
+    const std::vector<TCanvas::TPlaced> sources{{3, -2, &first}, {-5, 5, &second}};
+    TCanvas expected = Blank(24, 16), composed = Blank(24, 16);
+    expected.Fill(Green);
+    for (const TCanvas::TPlaced& s : sources)
+        expected.Copy(s.X, s.Y, *s.Canvas);
+    expected.CopyOr(0, 0, over);
+    composed.Compose(Green, sources, &over);
+    Shown = composed.Image;
+    EXPECT_EQ(composed.Image, expected.Image);
+    composed.Compose(Green, {}, nullptr);
+    EXPECT_EQ(CountColour(composed.Image, composed.Image.rect(), RgbOf(Green)), 24 * 16);
+}
+
 TEST_F(Canvas, TextStaysInsideTheClip) {
     TCanvas canvas = Blank(120, 30);
     canvas.Font = QFont("Liberation Sans");
