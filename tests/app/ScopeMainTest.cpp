@@ -444,6 +444,39 @@ TEST_F(ManualScope, TheScopeDisplayFollowsTheFrameBufferExactlyWhileReplaying) {
     }
 }
 
+// The simulated device's channels never signal: closing must not leave the replay on screen.
+TEST_F(ManualScope, ClosingThePlaybackShowsTheDeviceAtOnce) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* devices = Find<TScopeDevices>(Scope());
+    auto* display = Find<TScopeDisplay>(Scope());
+    ASSERT_TRUE(recorder && devices && display);
+    const auto replaying = [&] {
+        for (const TDataView* view : display->DataViews)
+            if (!view->HasData() || !dynamic_cast<TReplayChannel*>(view->GetChannel()))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 100000 && !replaying(); ++i)
+        App.Run(5000, true);
+    ASSERT_TRUE(replaying());
+    std::vector<std::vector<double>> shown;
+    for (const TDataView* view : display->DataViews)
+        shown.push_back(view->Values);
+
+    recorder->RecState->SetState(0, true);
+    ASSERT_EQ(recorder->RecState->State, 0);
+    TDevice* device = devices->GetDevice(0);
+    ASSERT_TRUE(device && device->Index == 4);
+    for (size_t c = 0; c < shown.size(); ++c) {
+        const TDataView* view = display->DataViews[c];
+        const TChannel* channel = view->GetChannel();
+        ASSERT_NE(channel, nullptr) << c;
+        EXPECT_EQ(channel->Device, device) << c;
+        EXPECT_EQ(channel->Index, int32_t(c));
+        EXPECT_FALSE(view->HasData() && view->Values == shown[c]) << c;
+    }
+}
+
 TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {
     for (int32_t s = 0; s < Recorder::RecStateCount; ++s) {
         auto* control = Find<Recorder::TRecorderControl>(Scope());
