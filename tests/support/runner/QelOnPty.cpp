@@ -21,24 +21,12 @@ namespace {
 
 constexpr uint8_t FourChannelModel = 18;
 
-std::vector<std::string> Waveforms() {
-    std::vector<std::string> images(4);
-    for (int32_t i = 0; i < TCaptureWire::MemoryFrames; ++i) {
-        const int32_t phase = i % 256;
-        images[0] += static_cast<char>(128 + std::lrint(100 * std::sin(phase * M_PI / 128)));
-        images[1] += static_cast<char>(phase < 128 ? 228 : 28);
-        images[2] += static_cast<char>(phase < 128 ? 2 * phase : 511 - 2 * phase);
-        images[3] += static_cast<char>(phase);
-    }
-    return images;
-}
-
 void LoadDevice(TFakeProtocol& Device) {
     TLinklessDriver model(FourChannelModel);
     Device.SetModelID(model.Driver.Model->ModelID);
     TFakeProtocol::TSampleMemory memory =
         SampleMemoryOf(*model.Driver.Model, PatternImage(TCaptureWire::MemoryFrames));
-    memory.ChannelImages = Waveforms();
+    memory.ChannelImages = FourWaveforms(TCaptureWire::MemoryFrames);
     memory.ChannelAddress = model.Driver.Model->Registers[10].Address;
     Device.SetSampleMemory(memory);
     const std::string reply = TraceCompletion(model.Driver, TCaptureWire::EndAddress);
