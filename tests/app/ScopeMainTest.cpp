@@ -11,10 +11,12 @@
 #include "display/Recorder.h"
 #include "display/RecorderFile.h"
 #include "display/Scope.h"
+#include "instrument/PixelTest.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "kernel/Path.h"
+#include "link/KyrConManFile.h"
 #include "link/KyrLink.h"
 #include "link/KyrLinkIdent.h"
 #include "scope/Capture.h"
@@ -22,14 +24,20 @@
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "scope/Timebase.h"
+#include "support/CaptureWire.h"
+#include "support/Environment.h"
 #include "support/FakePty.h"
 #include "support/OwnedComponent.h"
+#include "support/TempDir.h"
+#include "widgets/Colour.h"
 #include "widgets/Controls.h"
 #include "widgets/FileDialog.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -475,6 +483,41 @@ TEST_F(ManualScope, ClosingThePlaybackShowsTheDeviceAtOnce) {
         EXPECT_EQ(channel->Index, int32_t(c));
         EXPECT_FALSE(view->HasData() && view->Values == shown[c]) << c;
     }
+}
+
+// The probe file names the fake device's terminal: its frames reach the scope display's pane.
+TEST_F(ManualScope, TheFourChannelDeviceOnAPseudoTerminalDrawsChannelA) {
+    Form.PWRButton->click();
+    {
+        TFakePty pty;
+        LoadFourWaveDevice(pty.Protocol, 18);
+        TTempDir temp;
+        std::filesystem::create_directories(temp / "xdg/korvane");
+        std::ofstream(temp / "xdg/korvane/" + KyrProbeFileName) << "TTY:" << pty.Name() << "\n";
+        const TEnvironment config("XDG_CONFIG_HOME", (temp / "xdg").c_str());
+        Form.MainDisplay->resize(409, 332);
+        Form.PWRButton->click();
+        ASSERT_NE(Scope(), nullptr);
+        auto* display = Find<TScopeDisplay>(Scope());
+        auto* map = Find<TColourMap>(Scope());
+        ASSERT_TRUE(display && map);
+        const QRgb a = RgbOf(map->LevelColour(18, 0, 1));
+        const auto lit = [&] {
+            const QImage& image = display->Composite.Image;
+            int n = 0;
+            for (int y = 4; y < std::min(image.height(), 304); ++y)
+                for (int x = 4; x < std::min(image.width(), 404); ++x)
+                    n += (image.pixel(x, y) & a & 0xFFFFFF) == (a & 0xFFFFFF);
+            return n;
+        };
+        for (int i = 0; i < 2000 && lit() < 200; ++i)
+            App.Run(5000, true);
+        EXPECT_GE(lit(), 200) << Form.StatusText().toStdString();
+        EXPECT_NE(Form.StatusText().toStdString().find(pty.Name()), std::string::npos)
+            << Form.StatusText().toStdString();
+        Form.PWRButton->click();
+    }
+    Form.PWRButton->click();
 }
 
 TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {

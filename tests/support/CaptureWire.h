@@ -111,3 +111,17 @@ struct TCaptureBench : TLinklessDriver, TEngineSide {
 
     TKyrCapture& Capture;
 };
+
+// A four-channel model's fake with the four waveforms on A to D, each capture complete at once.
+inline void LoadFourWaveDevice(TFakeProtocol& Device, uint8_t ModelIndex) {
+    TLinklessDriver model(ModelIndex);
+    Device.SetModelID(model.Driver.Model->ModelID);
+    TFakeProtocol::TSampleMemory memory =
+        SampleMemoryOf(*model.Driver.Model, PatternImage(TCaptureWire::MemoryFrames));
+    memory.ChannelImages = FourWaveforms(TCaptureWire::MemoryFrames);
+    memory.ChannelAddress = model.Driver.Model->Registers[10].Address;
+    Device.SetSampleMemory(memory);
+    const std::string reply = TraceCompletion(model.Driver, TCaptureWire::EndAddress);
+    Device.SetAnswer('D', reply, 5);
+    Device.SetAnswer('L', reply, 5);
+}

@@ -21,19 +21,6 @@ namespace {
 
 constexpr uint8_t FourChannelModel = 18;
 
-void LoadDevice(TFakeProtocol& Device) {
-    TLinklessDriver model(FourChannelModel);
-    Device.SetModelID(model.Driver.Model->ModelID);
-    TFakeProtocol::TSampleMemory memory =
-        SampleMemoryOf(*model.Driver.Model, PatternImage(TCaptureWire::MemoryFrames));
-    memory.ChannelImages = FourWaveforms(TCaptureWire::MemoryFrames);
-    memory.ChannelAddress = model.Driver.Model->Registers[10].Address;
-    Device.SetSampleMemory(memory);
-    const std::string reply = TraceCompletion(model.Driver, TCaptureWire::EndAddress);
-    Device.SetAnswer('D', reply, 5);
-    Device.SetAnswer('L', reply, 5);
-}
-
 } // namespace
 
 // The program takes this process (a screenshot finds its window by it); the device lives in a
@@ -51,7 +38,7 @@ int main(int argc, char** argv) {
         close(ready[0]);
         close(alive[1]);
         TFakePty pty;
-        LoadDevice(pty.Protocol);
+        LoadFourWaveDevice(pty.Protocol, FourChannelModel);
         std::ofstream(config + "/korvane/" + KyrProbeFileName) << "TTY:" << pty.Name() << "\n";
         const char go = 1;
         if (write(ready[1], &go, 1) != 1) return 1;
