@@ -377,7 +377,7 @@ void TScopeDisplay::Create(TComponent* Owner, int32_t AIndex) {
 
 void TScopeDisplay::FollowDevice(int32_t Device) {
     for (TDataView* view : DataViews)
-        if (view) view->Source->DeviceIndex = Device;
+        if (view) view->Source->Follow(Device);
 }
 
 void TScopeDisplay::SetOrigin(double Value) {

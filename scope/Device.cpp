@@ -54,6 +54,29 @@ bool TSource::Matches(const TChannel* AChannel) const {
            AChannel->Device->Index == DeviceIndex && AChannel->GetRow() == Row;
 }
 
+// Channels that never signal (a simulated device's) would otherwise leave the old device's frame
+// on show for good.
+void TSource::Follow(int32_t ADevice) {
+    DeviceIndex = ADevice;
+    if (!Channel || Matches(Channel)) return;
+    TChannel* found = nullptr;
+    const TComponent* devices = Channel->Device ? Channel->Device->GetOwner() : nullptr;
+    for (TComponent* child : devices ? devices->GetComponents() : std::vector<TComponent*>{}) {
+        auto* device = dynamic_cast<TDevice*>(child);
+        if (!device || device->Index != DeviceIndex) continue;
+        for (TComponent* part : device->GetComponents())
+            if (auto* channel = dynamic_cast<TChannel*>(part); channel && Matches(channel)) {
+                found = channel;
+                break;
+            }
+        break;
+    }
+    Assign(found);
+    if (!Active) return;
+    Enabled = found && found->Enabled;
+    Signal(evChange, false);
+}
+
 void TSource::Update(TActor* Sender, TActorEvent Event) {
     if (Event == evDeath && Sender && Sender == Channel) Channel = nullptr;
     auto* channel = dynamic_cast<TChannel*>(Sender);

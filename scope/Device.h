@@ -90,6 +90,9 @@ public:
 
     void Assign(TChannel* AChannel) { Channel = AChannel; }
     bool Matches(const TChannel* AChannel) const;
+    // Follows device ADevice at once: the matching channel among the devices beside the current
+    // channel's takes its place, or none; a source without a channel waits for one to signal.
+    void Follow(int32_t ADevice);
 
     void Update(TActor* Sender, TActorEvent Event) override;
 

@@ -11,10 +11,12 @@
 #include "display/Recorder.h"
 #include "display/RecorderFile.h"
 #include "display/Scope.h"
+#include "instrument/PixelTest.h"
 #include "kernel/Clock.h"
 #include "kernel/Dialogs.h"
 #include "kernel/ManualApplication.h"
 #include "kernel/Path.h"
+#include "link/KyrConManFile.h"
 #include "link/KyrLink.h"
 #include "link/KyrLinkIdent.h"
 #include "scope/Capture.h"
@@ -22,14 +24,20 @@
 #include "scope/Machine.h"
 #include "scope/ScopeModel.h"
 #include "scope/Timebase.h"
+#include "support/CaptureWire.h"
+#include "support/Environment.h"
 #include "support/FakePty.h"
 #include "support/OwnedComponent.h"
+#include "support/TempDir.h"
+#include "widgets/Colour.h"
 #include "widgets/Controls.h"
 #include "widgets/FileDialog.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -442,6 +450,74 @@ TEST_F(ManualScope, TheScopeDisplayFollowsTheFrameBufferExactlyWhileReplaying) {
         for (const TDataView* view : display->DataViews)
             EXPECT_EQ(view->Source->DeviceIndex, followed) << s;
     }
+}
+
+// The simulated device's channels never signal: closing must not leave the replay on screen.
+TEST_F(ManualScope, ClosingThePlaybackShowsTheDeviceAtOnce) {
+    auto* recorder = Find<Recorder::TRecorderControl>(Scope());
+    auto* devices = Find<TScopeDevices>(Scope());
+    auto* display = Find<TScopeDisplay>(Scope());
+    ASSERT_TRUE(recorder && devices && display);
+    const auto replaying = [&] {
+        for (const TDataView* view : display->DataViews)
+            if (!view->HasData() || !dynamic_cast<TReplayChannel*>(view->GetChannel()))
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 100000 && !replaying(); ++i)
+        App.Run(5000, true);
+    ASSERT_TRUE(replaying());
+    std::vector<std::vector<double>> shown;
+    for (const TDataView* view : display->DataViews)
+        shown.push_back(view->Values);
+
+    recorder->RecState->SetState(0, true);
+    ASSERT_EQ(recorder->RecState->State, 0);
+    TDevice* device = devices->GetDevice(0);
+    ASSERT_TRUE(device && device->Index == 4);
+    for (size_t c = 0; c < shown.size(); ++c) {
+        const TDataView* view = display->DataViews[c];
+        const TChannel* channel = view->GetChannel();
+        ASSERT_NE(channel, nullptr) << c;
+        EXPECT_EQ(channel->Device, device) << c;
+        EXPECT_EQ(channel->Index, int32_t(c));
+        EXPECT_FALSE(view->HasData() && view->Values == shown[c]) << c;
+    }
+}
+
+// The probe file names the fake device's terminal: its frames reach the scope display's pane.
+TEST_F(ManualScope, TheFourChannelDeviceOnAPseudoTerminalDrawsChannelA) {
+    Form.PWRButton->click();
+    {
+        TFakePty pty;
+        LoadFourWaveDevice(pty.Protocol, 18);
+        TTempDir temp;
+        std::filesystem::create_directories(temp / "xdg/korvane");
+        std::ofstream(temp / "xdg/korvane/" + KyrProbeFileName) << "TTY:" << pty.Name() << "\n";
+        const TEnvironment config("XDG_CONFIG_HOME", (temp / "xdg").c_str());
+        Form.MainDisplay->resize(409, 332);
+        Form.PWRButton->click();
+        ASSERT_NE(Scope(), nullptr);
+        auto* display = Find<TScopeDisplay>(Scope());
+        auto* map = Find<TColourMap>(Scope());
+        ASSERT_TRUE(display && map);
+        const QRgb a = RgbOf(map->LevelColour(18, 0, 1));
+        const auto lit = [&] {
+            const QImage& image = display->Composite.Image;
+            int n = 0;
+            for (int y = 4; y < std::min(image.height(), 304); ++y)
+                for (int x = 4; x < std::min(image.width(), 404); ++x)
+                    n += (image.pixel(x, y) & a & 0xFFFFFF) == (a & 0xFFFFFF);
+            return n;
+        };
+        for (int i = 0; i < 2000 && lit() < 200; ++i)
+            App.Run(5000, true);
+        EXPECT_GE(lit(), 200) << Form.StatusText().toStdString();
+        EXPECT_NE(Form.StatusText().toStdString().find(pty.Name()), std::string::npos)
+            << Form.StatusText().toStdString();
+        Form.PWRButton->click();
+    }
+    Form.PWRButton->click();
 }
 
 TEST_F(ManualScope, PowerOffInAnyRecorderStateFreesCleanly) {

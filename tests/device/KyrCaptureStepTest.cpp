@@ -420,15 +420,7 @@ TEST_P(KyrCaptureStepWire, FailuresEndTheStepAndResyncRecovers) {
 }
 
 TEST(KyrCaptureStep, FourChannelsCycleIntoTheDataSideDevice) {
-    // Sine, square, triangle and ramp in the memories of channels A to D.
-    std::vector<std::string> images(4);
-    for (int32_t i = 0; i < TCaptureWire::MemoryFrames; ++i) {
-        const int32_t phase = i % 256;
-        images[0] += static_cast<char>(128 + std::lrint(100 * std::sin(phase * M_PI / 128)));
-        images[1] += static_cast<char>(phase < 128 ? 228 : 28);
-        images[2] += static_cast<char>(phase < 128 ? 2 * phase : 511 - 2 * phase);
-        images[3] += static_cast<char>(phase);
-    }
+    const std::vector<std::string> images = FourWaveforms(TCaptureWire::MemoryFrames);
     for (uint8_t model : {18, 20, 22}) {
         TCaptureWire w(OverPty, model);
         ASSERT_TRUE(w.Opened);

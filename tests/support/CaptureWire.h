@@ -14,8 +14,23 @@
 #include "tests/support/CaptureRun.h"
 #include "tests/support/DriverWire.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
+
+// Sine, square, triangle and ramp, the memories of channels A to D.
+inline std::vector<std::string> FourWaveforms(int32_t Frames) {
+    std::vector<std::string> images(4);
+    for (int32_t i = 0; i < Frames; ++i) {
+        const int32_t phase = i % 256;
+        images[0] += static_cast<char>(128 + std::lrint(100 * std::sin(phase * M_PI / 128)));
+        images[1] += static_cast<char>(phase < 128 ? 228 : 28);
+        images[2] += static_cast<char>(phase < 128 ? 2 * phase : 511 - 2 * phase);
+        images[3] += static_cast<char>(phase);
+    }
+    return images;
+}
 
 // The engine's side of a request, made for a driver's model.
 struct TEngineSide {
@@ -96,3 +111,17 @@ struct TCaptureBench : TLinklessDriver, TEngineSide {
 
     TKyrCapture& Capture;
 };
+
+// A four-channel model's fake with the four waveforms on A to D, each capture complete at once.
+inline void LoadFourWaveDevice(TFakeProtocol& Device, uint8_t ModelIndex) {
+    TLinklessDriver model(ModelIndex);
+    Device.SetModelID(model.Driver.Model->ModelID);
+    TFakeProtocol::TSampleMemory memory =
+        SampleMemoryOf(*model.Driver.Model, PatternImage(TCaptureWire::MemoryFrames));
+    memory.ChannelImages = FourWaveforms(TCaptureWire::MemoryFrames);
+    memory.ChannelAddress = model.Driver.Model->Registers[10].Address;
+    Device.SetSampleMemory(memory);
+    const std::string reply = TraceCompletion(model.Driver, TCaptureWire::EndAddress);
+    Device.SetAnswer('D', reply, 5);
+    Device.SetAnswer('L', reply, 5);
+}
