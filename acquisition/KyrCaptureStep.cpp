@@ -98,6 +98,12 @@ void TKyrCapture::Prepare(bool Replan, bool Force) {
     }
     if (Replan) ReplanBufferMode();
     if (FChanged && (Replan || FForce)) {
+        // A stream the device still sends must end before the new plan programs anything.
+        if (auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition);
+            stream && stream->ReplyKind != 0) {
+            FDriver->Quieten();
+            stream->Stop();
+        }
         PlanAcquisition();
         // A plan that chose nothing has nothing to stop; step 5 refuses it.
         if (FAcquisition) {
@@ -236,7 +242,11 @@ void TKyrCapture::Serve() {
     SetChannelSet(FAcquire != 0);
     if (FLogic) FLogic->Program(*FRegisters);
     if (FAnalog) FAnalog->Program(*FRegisters);
-    if (FGenerator) {
+    // A streaming device answers with its frames, not with echoes: the generator's update
+    // waits for the stream to stop and goes out before it starts again.
+    auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition);
+    if (FGenerator && !(stream && stream->ReplyKind != 0)) {
+        if (stream) stream->DropStale();
         if (legacy)
             FRegisters->SetRegisterFlag(87, 3, true);
         else
@@ -270,8 +280,7 @@ void TKyrCapture::Serve() {
             FDriver->SetState(dsMask(dsSkip), dsDone);
         else
             ReadBack();
-    } else if (auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition);
-               stream && state == dsAcquire) {
+    } else if (stream && state == dsAcquire) {
         TKyrLink& link = *FDriver->Link;
         link.ResetByteRate();
         stream->Run();

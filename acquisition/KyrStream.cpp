@@ -153,11 +153,7 @@ void TKyrStream::Run() {
     Words.clear();
     Found.clear();
     if (ReplyKind == 0) {
-        // What a stopped stream still sent must not pass for the new one's frames.
-        if (TKyrLink* link = Driver->Link; link && link->Available() > 0) {
-            std::string discarded;
-            link->ReadQuiet(std::min(link->Available(), link->MaxReply), 0, discarded);
-        }
+        DropStale();
         Program();
         Driver->Action->StartAcquisition(ActionIndex);
         ReplyKind = Mode == 11 || MarkedSamples() ? 1 : 2;
@@ -171,6 +167,13 @@ void TKyrStream::Run() {
     if (ReplyKind == 2) {
         Total = Total > std::numeric_limits<int64_t>::max() - RawCount ? Total : Total + RawCount;
         Capture->FCycle = 0;
+    }
+}
+
+void TKyrStream::DropStale() {
+    if (TKyrLink* link = Driver->Link; link && link->Available() > 0) {
+        std::string discarded;
+        link->ReadQuiet(std::min(link->Available(), link->MaxReply), 0, discarded);
     }
 }
 

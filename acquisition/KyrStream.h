@@ -30,6 +30,8 @@ public:
     void Program() override;
     // Starts the device when stopped; while the capture's cycle is set, reads the next block.
     void Run() override;
+    // Drops what a stopped stream still sent, so that no echo or frame meets it.
+    void DropStale();
     // Sample j of data slot DataSlot; 0 beyond the words read.
     int32_t GetSample(int32_t J) const;
     // The values data slot DataSlot holds: whole frames read, over the slot's decimation.
