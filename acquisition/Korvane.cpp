@@ -153,11 +153,6 @@ void TKorvane::Resync() {
     Capture->ClearData();
     if (!Link) return;
     if (GetState() == dsFailOther) Link->Reopen();
-    Quieten();
-}
-
-void TKorvane::Quieten() {
-    if (!Link) return;
     for (int32_t round = 0; round < DrainRounds; ++round) {
         // Counted once the last "!" is out, so that what the device sent before it counts.
         std::string none;

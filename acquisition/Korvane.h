@@ -43,8 +43,6 @@ public:
     // After a failure: clears the capture, reopens a broken link and drains what the device
     // still sends with "!" until it is quiet.
     void Resync();
-    // Sends "!" and drains what the device still sends, until it is quiet or the rounds run out.
-    void Quieten();
     void ReloadFlash();
 
     TKyrModel* Model = nullptr;

@@ -98,12 +98,6 @@ void TKyrCapture::Prepare(bool Replan, bool Force) {
     }
     if (Replan) ReplanBufferMode();
     if (FChanged && (Replan || FForce)) {
-        // A stream the device still sends must end before the new plan programs anything.
-        if (auto* stream = dynamic_cast<KyrStream::TKyrStream*>(FAcquisition);
-            stream && stream->ReplyKind != 0) {
-            FDriver->Quieten();
-            stream->Stop();
-        }
         PlanAcquisition();
         // A plan that chose nothing has nothing to stop; step 5 refuses it.
         if (FAcquisition) {

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,27 +416,6 @@ TEST_P(KyrStreamWire, StoppedMidBlockTimesOutAndRestartsAfterResync) {
     const std::vector<int32_t> samples = w.Samples(0);
     ASSERT_EQ(samples.size(), static_cast<size_t>(Frames));
     EXPECT_EQ(samples[0], ScaleOffsetByte(TFakeProtocol::StreamByte(0, 0)));
-}
-
-TEST_P(KyrStreamWire, NewPlanStopsTheStreamBeforeItStartsAgain) {
-    TStreamWire w(GetParam(), 1, 0x1, false);
-    ASSERT_TRUE(w.Opened);
-    ASSERT_NE(w.Driver->Capture->FGenerator, nullptr);
-    ASSERT_EQ(w.Run(true).State, dsDone);
-    ASSERT_EQ(w.Samples(0).size(), static_cast<size_t>(Frames));
-    ASSERT_EQ(w.Run(true).State, dsDone);
-    EXPECT_EQ(w.Protocol->Count('!'), 0);
-    // Another rate plans anew while the device is streaming.
-    w.Request->SetRate(5000);
-    ASSERT_EQ(w.Run(true).State, dsDone);
-    EXPECT_GE(w.Protocol->Count('!'), 1);
-    EXPECT_EQ(w.Protocol->Count('T'), 2);
-    EXPECT_EQ(w.Stream()->Divisor, std::lround(w.Driver->Model->Clocks->BaseClock / 5000));
-    const std::vector<int32_t> samples = w.Samples(0);
-    ASSERT_EQ(samples.size(), static_cast<size_t>(Frames));
-    for (int32_t j = 0; j < Frames; ++j)
-        ASSERT_EQ(samples[static_cast<size_t>(j)], ScaleOffsetByte(TFakeProtocol::StreamByte(j, 0)))
-            << j;
 }
 
 TEST(KyrStreamFraming, CounterThatDoesNotFollow) {
