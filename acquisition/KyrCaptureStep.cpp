@@ -29,9 +29,16 @@ bool In(uint32_t Mask, int32_t K) {
     return ((Mask >> K) & 1u) != 0;
 }
 
-// Both operands held in 64 bits, the sum saturated.
-int32_t SaturatedSum(int64_t A, int64_t B) {
-    return NarrowToInt<int32_t>(A + B);
+// A saturated 64-bit term held within 2^32: no 32-bit term added to it, nor a positive 32-bit
+// factor, can bring it back into 32 bits, and the sums and products below stay in 64 bits.
+int64_t Bounded(int64_t A) {
+    constexpr int64_t reach = int64_t{1} << 32;
+    return std::clamp(A, -reach, reach);
+}
+
+// The sum saturated to 32 bits.
+int32_t SaturatedSum(int64_t A, int32_t B) {
+    return NarrowToInt<int32_t>(Bounded(A) + B);
 }
 
 // The trace's decimation, 1 for none.
@@ -204,10 +211,10 @@ int32_t TKyrCaptureLegacy::ReadPosition(TKyrDump& Dump) {
     if (trace && trace->GetSampleSize() == 1) {
         const auto* detector = dynamic_cast<const TKyrDetectorLegacy*>(FDetector);
         const int64_t pre = detector ? detector->GetPreCount() : 0;
-        position = RoundToInt<int64_t>(TraceDecimation(trace) * offset) - pre;
+        position = Bounded(RoundToInt<int64_t>(TraceDecimation(trace) * offset)) - pre;
     } else if (const auto* legacy = dynamic_cast<const TKyrDumpLegacy*>(&Dump)) {
-        position = int64_t{legacy->GetBase()} +
-                   int64_t{std::max(legacy->GetDecimation(), 1)} * TruncToInt<int64_t>(offset);
+        position = int64_t{legacy->GetBase()} + int64_t{std::max(legacy->GetDecimation(), 1)} *
+                                                    Bounded(TruncToInt<int64_t>(offset));
     }
     position = NarrowToInt<int32_t>(position);
     if (trace && trace->Channels > 1) position *= trace->Channels;

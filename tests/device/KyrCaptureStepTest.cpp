@@ -225,6 +225,30 @@ TEST(KyrCaptureStep, ReadPositionsOfBothGenerations) {
     }
 }
 
+TEST(KyrCaptureStep, ReadPositionSaturatesAHugeOffset) {
+    for (const uint8_t model : {1, 10}) {
+        TCaptureBench b(model);
+        TKyrCapture& c = b.Capture;
+        auto* trace = dynamic_cast<TKyrTrace*>(b.Driver.Slots[0]);
+        ASSERT_NE(trace, nullptr);
+        c.FAcquisition = trace;
+        trace->Position = 1000;
+        trace->Decimation = 3;
+        c.FRate = 1000;
+        c.FPreTrigger = 0;
+        c.FSize = c.FCount = 500;
+        c.FOffset = 100;
+        TKyrDump& dump = *c.FDumps[1];
+        if (auto* legacy = dynamic_cast<TKyrDumpLegacy*>(&dump)) legacy->Decimation = 4;
+        // The scaled offset saturates; the products and the trace's position must not overflow.
+        c.FFactor = 1e300;
+        EXPECT_EQ(c.ReadPosition(dump), INT32_MAX) << int(model);
+        c.FFactor = -1e300;
+        // The older generation narrows its offset before it adds the trace's position.
+        EXPECT_EQ(c.ReadPosition(dump), model == 1 ? INT32_MIN : INT32_MIN + 1000) << int(model);
+    }
+}
+
 TEST(KyrCaptureStep, ExtremeRequestsStayWithinTheMemory) {
     struct {
         const char* what;
